@@ -1,0 +1,27 @@
+#pragma once
+// A private temporary folder for one test, removed with everything in it when the object goes.
+#include <string>
+
+namespace zarntest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // Path of a name below the folder ('/' separated).
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Small file helpers for fixtures; each fails the current test on error.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+void MakeDirs(const std::string& path);
+
+} // namespace zarntest
