@@ -1,0 +1,1 @@
+// Placeholder until the first core source exists; removed then.

@@ -1,0 +1,1 @@
+// The engine library starts here; its files join as they are written.

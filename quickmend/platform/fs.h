@@ -1,0 +1,2 @@
+#pragma once
+// File-system calls of the core library (placeholder).
