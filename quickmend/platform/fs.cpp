@@ -1,1 +1,259 @@
 #include "platform/fs.h"
+
+#include <atomic>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace HLX::fs {
+
+namespace {
+
+std::atomic<StatvfsFunction> g_statvfs{nullptr};
+
+// The system form of a stored path, or false when it does not fit.
+struct SystemPath {
+    char text[kSystemPathMax];
+    bool ok;
+    explicit SystemPath(const char* path) : ok(path && ToSystemPath(path, text, sizeof(text))) {}
+};
+
+void FillInfo(const struct stat& st, FileInfo* info)
+{
+    info->size = static_cast<uint64_t>(st.st_size);
+    info->mode = st.st_mode;
+    info->isDirectory = S_ISDIR(st.st_mode);
+    info->isSymlink = S_ISLNK(st.st_mode);
+    info->device = st.st_dev;
+    info->inode = st.st_ino;
+}
+
+int ErrorOf(int rc)
+{
+    return rc == 0 ? 0 : errno;
+}
+
+// Drops the last component of a '/' path in place; false when nothing is left to drop.
+bool DropLastComponent(char* path)
+{
+    size_t len = strlen(path);
+    while (len > 1 && path[len - 1] == '/')
+        path[--len] = '\0';
+    char* slash = strrchr(path, '/');
+    if (!slash) {
+        if (len == 0 || strcmp(path, ".") == 0)
+            return false;
+        strcpy(path, ".");
+        return true;
+    }
+    if (slash == path) {
+        if (len == 1)
+            return false;
+        path[1] = '\0';
+        return true;
+    }
+    *slash = '\0';
+    return true;
+}
+
+} // namespace
+
+bool ToSystemPath(const char* path, char* out, unsigned size)
+{
+    if (!out || size == 0)
+        return false;
+    size_t len = path ? strlen(path) : 0;
+    if (!path || len >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    for (size_t i = 0; i < len; ++i)
+        out[i] = path[i] == '\\' ? '/' : path[i];
+    out[len] = '\0';
+    return true;
+}
+
+int Stat(const char* path, FileInfo* info)
+{
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    struct stat st;
+    if (stat(p.text, &st) != 0)
+        return errno;
+    FillInfo(st, info);
+    return 0;
+}
+
+int LinkStat(const char* path, FileInfo* info)
+{
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    struct stat st;
+    if (lstat(p.text, &st) != 0)
+        return errno;
+    FillInfo(st, info);
+    return 0;
+}
+
+int ChangeMode(const char* path, uint32_t mode)
+{
+    SystemPath p(path);
+    return p.ok ? ErrorOf(chmod(p.text, static_cast<mode_t>(mode))) : ENAMETOOLONG;
+}
+
+int Unlink(const char* path)
+{
+    SystemPath p(path);
+    return p.ok ? ErrorOf(unlink(p.text)) : ENAMETOOLONG;
+}
+
+int RemoveDir(const char* path)
+{
+    SystemPath p(path);
+    return p.ok ? ErrorOf(rmdir(p.text)) : ENAMETOOLONG;
+}
+
+int MakeDir(const char* path)
+{
+    SystemPath p(path);
+    return p.ok ? ErrorOf(mkdir(p.text, 0777)) : ENAMETOOLONG;
+}
+
+FILE* OpenFile(const char* path, const char* mode)
+{
+    SystemPath p(path);
+    if (!p.ok) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    return fopen(p.text, mode);
+}
+
+int TruncateDescriptor(int fd, uint64_t size)
+{
+    if (size > static_cast<uint64_t>(INT64_MAX))
+        return EFBIG;
+    off_t end = static_cast<off_t>(size);
+    if (lseek(fd, end, SEEK_SET) < 0)
+        return errno;
+    return ErrorOf(ftruncate(fd, end));
+}
+
+int ResolvePath(const char* path, char* out, unsigned size)
+{
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    char resolved[PATH_MAX];
+    if (!realpath(p.text, resolved))
+        return errno;
+    if (strlen(resolved) >= size)
+        return ENAMETOOLONG;
+    strcpy(out, resolved);
+    return 0;
+}
+
+bool IsFileSystemRoot(const char* path)
+{
+    char resolved[kSystemPathMax];
+    return ResolvePath(path, resolved, sizeof(resolved)) != 0 || strcmp(resolved, "/") == 0;
+}
+
+int FreeDiskSpace(const char* path, uint64_t* freeBytes)
+{
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    if (p.text[0] == '\0')
+        return ENOENT;
+
+    // The folders of a new installation may not exist yet: measure where they will be made.
+    struct stat st;
+    while (stat(p.text, &st) != 0) {
+        if (!DropLastComponent(p.text))
+            return errno ? errno : ENOENT;
+    }
+
+    StatvfsFunction query = g_statvfs.load();
+    struct statvfs vfs;
+    if ((query ? query(p.text, &vfs) : statvfs(p.text, &vfs)) != 0)
+        return errno ? errno : EIO;
+
+    uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    uint64_t bytes;
+    // All ones means "unknown" to callers: a real answer never reaches it.
+    if (__builtin_mul_overflow(static_cast<uint64_t>(vfs.f_bavail), unit, &bytes) || bytes == UINT64_MAX)
+        bytes = UINT64_MAX - 1;
+    *freeBytes = bytes;
+    return 0;
+}
+
+void SetStatvfsFunction(StatvfsFunction function)
+{
+    g_statvfs.store(function);
+}
+
+DirReader::DirReader() : m_dir(nullptr) {}
+
+DirReader::~DirReader()
+{
+    Close();
+}
+
+int DirReader::Open(const char* path)
+{
+    Close();
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    DIR* dir = opendir(p.text);
+    if (!dir)
+        return errno;
+    m_dir = dir;
+    return 0;
+}
+
+int DirReader::Next(DirEntry* entry)
+{
+    DIR* dir = static_cast<DIR*>(m_dir);
+    if (!dir)
+        return -EBADF;
+    for (;;) {
+        errno = 0;
+        struct dirent* d = readdir(dir);
+        if (!d)
+            return errno ? -errno : 0;
+        size_t len = strlen(d->d_name);
+        if (len >= sizeof(entry->name))
+            return -ENAMETOOLONG;
+        struct stat st;
+        if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return -errno;
+        }
+        memcpy(entry->name, d->d_name, len + 1);
+        entry->isDirectory = S_ISDIR(st.st_mode);
+        entry->isSymlink = S_ISLNK(st.st_mode);
+        entry->size = static_cast<uint64_t>(st.st_size);
+        entry->mode = st.st_mode;
+        return 1;
+    }
+}
+
+void DirReader::Close()
+{
+    if (m_dir) {
+        closedir(static_cast<DIR*>(m_dir));
+        m_dir = nullptr;
+    }
+}
+
+} // namespace HLX::fs

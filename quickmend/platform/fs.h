@@ -1,2 +1,91 @@
 #pragma once
-// File-system calls of the core library (placeholder).
+// File-system calls of the core library.
+//
+// Stored names separate folders with '\'; every call here turns '\' into '/' just before the path
+// reaches the system. A path that does not fit the system buffer is refused with ENAMETOOLONG,
+// never cut. Calls return 0 or the errno that stopped them. Nothing here follows a symbolic link
+// unless its name says so.
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+namespace HLX::fs {
+
+// Longest path (terminator included) handed to the system.
+constexpr unsigned kSystemPathMax = 4096;
+
+// Copies path into out (size bytes) with every '\' turned into '/'.
+// False when it does not fit; out then holds the empty string.
+bool ToSystemPath(const char* path, char* out, unsigned size);
+
+struct FileInfo {
+    uint64_t size;
+    uint32_t mode;       // st_mode: type and permission bits
+    bool isDirectory;
+    bool isSymlink;
+    uint64_t device;     // with inode: the identity of the file
+    uint64_t inode;
+};
+
+// One entry of a directory, as lstat sees it: a symbolic link is reported as a link, never as
+// what it points to.
+struct DirEntry {
+    char name[256];
+    bool isDirectory;
+    bool isSymlink;
+    uint64_t size;
+    uint32_t mode;
+};
+
+// stat: follows symbolic links.
+int Stat(const char* path, FileInfo* info);
+// lstat: describes a symbolic link itself.
+int LinkStat(const char* path, FileInfo* info);
+
+int ChangeMode(const char* path, uint32_t mode);
+int Unlink(const char* path);
+int RemoveDir(const char* path);
+// mkdir with mode 0777 (less the umask).
+int MakeDir(const char* path);
+
+// fopen; null with errno set on failure.
+FILE* OpenFile(const char* path, const char* mode);
+
+// Moves the descriptor to size and makes size the end of the file.
+int TruncateDescriptor(int fd, uint64_t size);
+
+// realpath into out (size bytes).
+int ResolvePath(const char* path, char* out, unsigned size);
+
+// True for "/" however written ("//", "\\", "/tmp/..", a link to "/"), and for a path that
+// cannot be resolved: callers about to remove a tree treat both as untouchable.
+bool IsFileSystemRoot(const char* path);
+
+// Free bytes available to this user on the file system that holds path. A path whose last
+// folders do not exist yet is measured on its nearest existing ancestor (the current folder for
+// a relative path none of whose folders exist).
+int FreeDiskSpace(const char* path, uint64_t* freeBytes);
+
+// The statvfs that FreeDiskSpace calls; tests put a fake in its place, null restores the real one.
+using StatvfsFunction = int (*)(const char* path, struct statvfs* out);
+void SetStatvfsFunction(StatvfsFunction function);
+
+// Reads the entries of one directory, "." and ".." included, in the order the system gives them.
+class DirReader {
+public:
+    DirReader();
+    ~DirReader();
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+
+    int Open(const char* path);
+    // 1 with the next entry, 0 at the end, or -errno. An entry removed while being read is skipped.
+    int Next(DirEntry* entry);
+    void Close();
+
+private:
+    void* m_dir;
+};
+
+} // namespace HLX::fs

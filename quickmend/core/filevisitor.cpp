@@ -1,0 +1,170 @@
+#include "core/filevisitor.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace HLX {
+
+namespace {
+
+// printf into a kMaxPathLength buffer; false when the text does not fit whole.
+bool FormatPath(char* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+bool FormatPath(char* out, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(out, kMaxPathLength, fmt, args);
+    va_end(args);
+    return n >= 0 && static_cast<unsigned>(n) < kMaxPathLength;
+}
+
+bool CopyPath(char* out, const char* path)
+{
+    return path && FormatPath(out, "%s", path);
+}
+
+} // namespace
+
+void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative)
+{
+    if (!visitor)
+        return;
+    if (!relative)
+        relative = "";
+    char dirPath[kMaxPathLength];
+    if (!root || !(relative[0] ? FormatPath(dirPath, "%s\\%s", root, relative) : CopyPath(dirPath, root))) {
+        visitor->m_success = false;
+        return;
+    }
+
+    fs::DirReader reader;
+    int err = reader.Open(dirPath);
+    if (err == ENOENT)
+        return;
+    if (err != 0) {
+        visitor->m_success = false;
+        return;
+    }
+
+    char fullPath[kMaxPathLength];
+    char relativePath[kMaxPathLength];
+    fs::DirEntry entry;
+    int rc;
+    while ((rc = reader.Next(&entry)) > 0) {
+        if (strcmp(entry.name, ".") == 0 || strcmp(entry.name, "..") == 0)
+            continue;
+        // '\' separates folders in our paths: such a name would reach another file.
+        if (strchr(entry.name, '\\')) {
+            visitor->m_success = false;
+            continue;
+        }
+        bool fits = relative[0]
+            ? FormatPath(fullPath, "%s\\%s\\%s", root, relative, entry.name) &&
+                  FormatPath(relativePath, "%s\\%s", relative, entry.name)
+            : FormatPath(fullPath, "%s\\%s", root, entry.name) && CopyPath(relativePath, entry.name);
+        if (!fits) {
+            visitor->m_success = false;
+            continue;
+        }
+        visitor->Visit(relativePath, fullPath, &entry);
+    }
+    if (rc < 0)
+        visitor->m_success = false;
+}
+
+void RemoveFilesVisitor::Visit(const char*, const char* fullPath, const fs::DirEntry* info)
+{
+    if (info->isDirectory) {
+        RemoveFilesVisitor child;
+        WalkDirectory(&child, fullPath, "");
+        if (!child.m_success)
+            m_success = false;
+    } else if (!RemoveFile(fullPath)) {
+        m_success = false;
+    }
+}
+
+void RemoveDirsVisitor::Visit(const char*, const char* fullPath, const fs::DirEntry* info)
+{
+    if (!info->isDirectory)
+        return;
+    RemoveDirsVisitor child;
+    WalkDirectory(&child, fullPath, "");
+    if (!child.m_success)
+        m_success = false;
+    if (fs::RemoveDir(fullPath) != 0)
+        m_success = false;
+}
+
+ComparisonWalker::ComparisonWalker(const char* rootA, const char* rootB) : m_compareContents(true)
+{
+    // A root cut to fit would compare other folders.
+    if (!CopyPath(m_rootA, rootA) || !CopyPath(m_rootB, rootB)) {
+        m_rootA[0] = '\0';
+        m_rootB[0] = '\0';
+        m_success = false;
+    }
+}
+
+void ComparisonWalker::Visit(const char* relativePath, const char* fullPath, const fs::DirEntry* info)
+{
+    if (!m_rootA[0]) {
+        m_success = false;
+        return;
+    }
+    if (info->isDirectory) {
+        WalkDirectory(this, m_rootA, relativePath);
+        return;
+    }
+    char pathB[kMaxPathLength];
+    if (!FormatPath(pathB, "%s\\%s", m_rootB, relativePath)) {
+        m_success = false;
+        return;
+    }
+    if (!PathExists(pathB)) {
+        fprintf(stderr, "File %s only exists in %s\n", relativePath, m_rootA);
+        m_success = false;
+        return;
+    }
+    uint64_t offset = 0;
+    if (m_compareContents && !CompareFiles(fullPath, pathB, &offset)) {
+        fprintf(stderr, "Contents of %s differs at offset %llu\n", relativePath,
+                static_cast<unsigned long long>(offset));
+        m_success = false;
+    }
+}
+
+bool RemoveDirectoryTree(const char* dir)
+{
+    // Trailing separators dropped: "link/" would name the folder behind a link, not the link.
+    char path[kMaxPathLength];
+    if (!CopyPath(path, dir))
+        return false;
+    size_t len = strlen(path);
+    while (len > 0 && (path[len - 1] == '/' || path[len - 1] == '\\'))
+        path[--len] = '\0';
+    if (len == 0)
+        return false;
+
+    fs::FileInfo info;
+    int err = fs::LinkStat(path, &info);
+    if (err == ENOENT)
+        return true;
+    if (err != 0 || info.isSymlink)
+        return false;
+    if (fs::IsFileSystemRoot(path))
+        return false;
+
+    RemoveFilesVisitor files;
+    WalkDirectory(&files, path, "");
+    RemoveDirsVisitor dirs;
+    WalkDirectory(&dirs, path, "");
+    if (!files.m_success || !dirs.m_success)
+        return false;
+    err = fs::RemoveDir(path);
+    return err == 0 || err == ENOENT;
+}
+
+} // namespace HLX

@@ -1,0 +1,59 @@
+#pragma once
+// A one-level directory walk that hands every entry to a visitor, and the visitors that remove and
+// compare whole trees on top of it.
+//
+// Walks never follow symbolic links: a link is handed over as a link (not a folder), so visitors
+// that recurse stay inside the tree.
+#include "core/fileutil.h"
+#include "platform/fs.h"
+
+namespace HLX {
+
+class FileVisitor {
+public:
+    FileVisitor() : m_success(true) {}
+    virtual ~FileVisitor() {}
+    // relativePath: below the walk's root, '\' between folders; fullPath: root + '\' + relativePath.
+    virtual void Visit(const char* relativePath, const char* fullPath, const fs::DirEntry* info) = 0;
+
+    bool m_success;
+};
+
+// Hands every entry of root\relative (relative may be empty), other than "." and "..", to visitor.
+// Subfolders are not entered: visitors recurse. A folder that does not exist has nothing to visit.
+// The visitor's m_success becomes false when the folder cannot be read, or when an entry's path
+// does not fit kMaxPathLength or its name holds a '\' (it could not be named through a stored path).
+void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative);
+
+// Deletes every file (and symbolic link) of a tree, at every depth.
+class RemoveFilesVisitor : public FileVisitor {
+public:
+    void Visit(const char* relativePath, const char* fullPath, const fs::DirEntry* info) override;
+};
+
+// Removes every folder of a tree, deepest first; files are left alone.
+class RemoveDirsVisitor : public FileVisitor {
+public:
+    void Visit(const char* relativePath, const char* fullPath, const fs::DirEntry* info) override;
+};
+
+// Walked over root A: reports on standard error every file of A that is missing under root B or,
+// with m_compareContents, differs from its copy there. Files only under B are not reported.
+class ComparisonWalker : public FileVisitor {
+public:
+    ComparisonWalker(const char* rootA, const char* rootB);
+    void Visit(const char* relativePath, const char* fullPath, const fs::DirEntry* info) override;
+
+    bool m_compareContents;
+
+private:
+    char m_rootA[kMaxPathLength];
+    char m_rootB[kMaxPathLength];
+};
+
+// Removes dir and everything in it. True when it is gone (or never existed). Refuses, touching
+// nothing, an empty path, the file-system root and a dir that is itself a symbolic link; links
+// inside the tree are removed as links and what they point to survives.
+bool RemoveDirectoryTree(const char* dir);
+
+} // namespace HLX

@@ -1,1 +1,0 @@
-// Placeholder until the first core source exists; removed then.

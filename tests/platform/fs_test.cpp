@@ -1,0 +1,226 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace {
+
+using zarntest::TempDir;
+
+TEST(FsLayer, ToSystemPathTurnsBackslashesAndNeverCuts)
+{
+    char out[8];
+    EXPECT_TRUE(HLX::fs::ToSystemPath("a\\b/c\\", out, sizeof(out)));
+    EXPECT_STREQ("a/b/c/", out);
+    EXPECT_TRUE(HLX::fs::ToSystemPath("1234567", out, sizeof(out)));
+    EXPECT_STREQ("1234567", out);
+    EXPECT_FALSE(HLX::fs::ToSystemPath("12345678", out, sizeof(out)));
+    EXPECT_STREQ("", out);
+    EXPECT_FALSE(HLX::fs::ToSystemPath(nullptr, out, sizeof(out)));
+}
+
+TEST(FsLayer, CallsTakeStoredPaths)
+{
+    TempDir tmp;
+    const std::string stored = tmp.path() + "\\sub";
+    ASSERT_EQ(0, HLX::fs::MakeDir(stored.c_str()));
+    struct stat st;
+    EXPECT_EQ(0, stat((tmp / "sub").c_str(), &st));
+    EXPECT_NE(0, stat((tmp.path() + "\\sub").c_str(), &st)) << "no file named with a backslash";
+
+    zarntest::WriteFile(tmp / "sub/f", "xyz");
+    FILE* f = HLX::fs::OpenFile((stored + "\\f").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    fclose(f);
+    HLX::fs::FileInfo info;
+    ASSERT_EQ(0, HLX::fs::Stat((stored + "\\f").c_str(), &info));
+    EXPECT_EQ(3u, info.size);
+    EXPECT_FALSE(info.isDirectory);
+    EXPECT_EQ(0, HLX::fs::ChangeMode((stored + "\\f").c_str(), 0400));
+    EXPECT_EQ(0, HLX::fs::Unlink((stored + "\\f").c_str()));
+    EXPECT_EQ(ENOENT, HLX::fs::Unlink((stored + "\\f").c_str()));
+    EXPECT_EQ(0, HLX::fs::RemoveDir(stored.c_str()));
+    EXPECT_EQ(EEXIST, HLX::fs::MakeDir(tmp.path().c_str()));
+}
+
+TEST(FsLayer, OverlongPathIsRefused)
+{
+    std::string path(HLX::fs::kSystemPathMax, 'a');
+    HLX::fs::FileInfo info;
+    EXPECT_EQ(ENAMETOOLONG, HLX::fs::Stat(path.c_str(), &info));
+    EXPECT_EQ(ENAMETOOLONG, HLX::fs::MakeDir(path.c_str()));
+    errno = 0;
+    EXPECT_EQ(nullptr, HLX::fs::OpenFile(path.c_str(), "rb"));
+    EXPECT_EQ(ENAMETOOLONG, errno);
+}
+
+TEST(FsLayer, LinksAreDescribedAsLinks)
+{
+    TempDir tmp;
+    zarntest::MakeDirs(tmp / "target");
+    ASSERT_EQ(0, symlink((tmp / "target").c_str(), (tmp / "link").c_str()));
+
+    HLX::fs::FileInfo info;
+    ASSERT_EQ(0, HLX::fs::LinkStat((tmp / "link").c_str(), &info));
+    EXPECT_TRUE(info.isSymlink);
+    EXPECT_FALSE(info.isDirectory);
+    ASSERT_EQ(0, HLX::fs::Stat((tmp / "link").c_str(), &info));
+    EXPECT_TRUE(info.isDirectory);
+}
+
+TEST(FsLayer, DirReaderListsEntriesWithoutFollowingLinks)
+{
+    TempDir tmp;
+    zarntest::MakeDirs(tmp / "d");
+    zarntest::WriteFile(tmp / "f", "12345");
+    ASSERT_EQ(0, symlink((tmp / "d").c_str(), (tmp / "l").c_str()));
+
+    HLX::fs::DirReader reader;
+    ASSERT_EQ(0, reader.Open(tmp.path().c_str()));
+    std::map<std::string, HLX::fs::DirEntry> seen;
+    HLX::fs::DirEntry entry;
+    int rc;
+    while ((rc = reader.Next(&entry)) > 0)
+        seen[entry.name] = entry;
+    EXPECT_EQ(0, rc);
+    ASSERT_EQ(5u, seen.size()); // ".", "..", d, f, l
+    EXPECT_TRUE(seen["d"].isDirectory);
+    EXPECT_FALSE(seen["f"].isDirectory);
+    EXPECT_EQ(5u, seen["f"].size);
+    EXPECT_TRUE(S_ISREG(seen["f"].mode));
+    EXPECT_TRUE(seen["l"].isSymlink);
+    EXPECT_FALSE(seen["l"].isDirectory);
+
+    HLX::fs::DirReader missing;
+    EXPECT_EQ(ENOENT, missing.Open((tmp / "none").c_str()));
+    EXPECT_EQ(-EBADF, missing.Next(&entry));
+    EXPECT_EQ(ENOTDIR, missing.Open((tmp / "f").c_str()));
+}
+
+TEST(FsLayer, TruncateDescriptorShrinksAndGrows)
+{
+    TempDir tmp;
+    zarntest::WriteFile(tmp / "t", "0123456789");
+    FILE* f = fopen((tmp / "t").c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(0, HLX::fs::TruncateDescriptor(fileno(f), 4));
+    EXPECT_EQ(4, lseek(fileno(f), 0, SEEK_CUR));
+    EXPECT_EQ(0, HLX::fs::TruncateDescriptor(fileno(f), 6));
+    EXPECT_EQ(EFBIG, HLX::fs::TruncateDescriptor(fileno(f), UINT64_MAX));
+    fclose(f);
+    EXPECT_EQ(std::string("0123\0\0", 6), zarntest::ReadFile(tmp / "t"));
+}
+
+// A statvfs stand-in: records where it was asked and answers with fixed numbers.
+std::string g_asked;
+int g_fail;
+bool g_absurd;
+int FakeStatvfs(const char* path, struct statvfs* out)
+{
+    g_asked = path;
+    if (g_fail) {
+        errno = g_fail;
+        return -1;
+    }
+    memset(out, 0, sizeof(*out));
+    out->f_bsize = 1 << 20;
+    out->f_frsize = 4096;
+    out->f_bavail = g_absurd ? UINT64_MAX / 2 : 3000000000ul; // about 11 TiB: beyond 32 bits
+    out->f_bfree = 3100000000ul;
+    return 0;
+}
+
+class FreeSpace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_asked.clear();
+        g_fail = 0;
+        g_absurd = false;
+        HLX::fs::SetStatvfsFunction(FakeStatvfs);
+    }
+    void TearDown() override { HLX::fs::SetStatvfsFunction(nullptr); }
+    TempDir tmp;
+};
+
+TEST_F(FreeSpace, MeasuresTheNearestExistingAncestor)
+{
+    zarntest::MakeDirs(tmp / "games");
+    zarntest::WriteFile(tmp / "file", "x");
+    struct Case {
+        std::string path;
+        std::string asked;
+    } cases[] = {
+        {tmp / "games", tmp / "games"},
+        {tmp / "games/new/deeper/", tmp / "games"},
+        {tmp.path() + "\\games\\new", tmp / "games"},
+        {tmp / "file/under/a/file", tmp / "file"},
+        {tmp / "missing", tmp.path()},
+        {"/no-such-top-folder/x", "/"},
+        {"no-such-relative-folder/x", "."},
+    };
+    for (const Case& c : cases) {
+        uint64_t bytes = 0;
+        ASSERT_EQ(0, HLX::fs::FreeDiskSpace(c.path.c_str(), &bytes)) << c.path;
+        EXPECT_EQ(c.asked, g_asked) << c.path;
+        EXPECT_EQ(3000000000ull * 4096ull, bytes) << c.path;
+    }
+}
+
+TEST_F(FreeSpace, FailuresAreReported)
+{
+    uint64_t bytes = 7;
+    g_fail = EIO;
+    EXPECT_EQ(EIO, HLX::fs::FreeDiskSpace(tmp.path().c_str(), &bytes));
+    g_fail = 0;
+    EXPECT_NE(0, HLX::fs::FreeDiskSpace("", &bytes));
+    EXPECT_EQ(7u, bytes);
+
+    // A product beyond 64 bits saturates below the all-ones "unknown".
+    g_absurd = true;
+    ASSERT_EQ(0, HLX::fs::FreeDiskSpace(tmp.path().c_str(), &bytes));
+    EXPECT_EQ(UINT64_MAX - 1, bytes);
+}
+
+TEST(FsLayer, RealFreeSpaceIsMeasured)
+{
+    TempDir tmp;
+    uint64_t bytes = 0;
+    ASSERT_EQ(0, HLX::fs::FreeDiskSpace((tmp / "not/yet").c_str(), &bytes));
+    EXPECT_GT(bytes, 0u);
+    EXPECT_LT(bytes, UINT64_MAX);
+}
+
+TEST(FsLayer, ResolvePath)
+{
+    char out[HLX::fs::kSystemPathMax];
+    ASSERT_EQ(0, HLX::fs::ResolvePath("/tmp/..", out, sizeof(out)));
+    EXPECT_STREQ("/", out);
+    EXPECT_EQ(ENAMETOOLONG, HLX::fs::ResolvePath("/tmp", out, 2));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FsLayer, FileSystemRootInEveryForm)
+{
+    TempDir tmp;
+    ASSERT_EQ(0, symlink("/", (tmp / "toroot").c_str()));
+    for (const std::string& root : {std::string("/"), std::string("//"), std::string("\\"), std::string("/tmp/.."),
+                                    std::string("/./"), tmp / "toroot", tmp / "missing"})
+        EXPECT_TRUE(HLX::fs::IsFileSystemRoot(root.c_str())) << root;
+    EXPECT_FALSE(HLX::fs::IsFileSystemRoot(tmp.path().c_str()));
+    EXPECT_FALSE(HLX::fs::IsFileSystemRoot("/tmp"));
+}
+
+} // namespace
