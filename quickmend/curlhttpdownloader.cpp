@@ -1,0 +1,568 @@
+#include "curlhttpdownloader.h"
+
+#include <curl/curl.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <strings.h>
+#include <sys/types.h>
+#include <type_traits>
+
+#include "callbacks.h"
+#include "core/fileutil.h"
+#include "progressinfo.h"
+#include "platform/fs.h"
+#include "resultcodes.h"
+#include "safename.h"
+
+static_assert(std::is_same<curl_off_t, int64_t>::value, "progress callback signature");
+
+namespace HLX {
+
+namespace {
+
+const int CURL_CODE_ABORTED = CURLE_ABORTED_BY_CALLBACK;
+
+bool IsFileUrl(const char* url)
+{
+    return url && strncasecmp(url, "file://", 7) == 0;
+}
+
+} // namespace
+
+DownloadTransfer::DownloadTransfer(CurlHttpDownloader* owner, uint64_t startOffset, const char* url)
+    : m_easy(nullptr), m_owner(owner), m_bytesDone(static_cast<double>(startOffset)), m_bytesExpected(0.0),
+      m_startOffset(startOffset), m_url(url), m_body(nullptr), m_file(nullptr)
+{
+}
+
+DownloadTransfer::~DownloadTransfer()
+{
+    if (m_file)
+        fclose(m_file);
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+}
+
+CurlHttpDownloader::CurlHttpDownloader(DownloadCallback* callback, const SecondsClock* clock)
+    : m_callback(callback), m_finishedBytes(0.0), m_totalExpected(0.0), m_resume(false), m_wasResumed(false),
+      m_cancelled(false), m_timeout(0), m_connectTimeout(10), m_rateMeter(clock), m_toMemory(false), m_lastResponseCode(0),
+      m_failureKind(FAILURE_NONE), m_failureRecorded(false), m_stalled(false)
+{
+}
+
+CurlHttpDownloader::~CurlHttpDownloader()
+{
+    for (DownloadTransfer* t : m_active)
+        delete t;
+}
+
+void CurlHttpDownloader::SetCallback(DownloadCallback* callback) { m_callback = callback; }
+void CurlHttpDownloader::SetTotalBytes(uint64_t total) { m_totalExpected = static_cast<double>(total); }
+void CurlHttpDownloader::SetResume(bool resume) { m_resume = resume; }
+bool CurlHttpDownloader::WasResumed() { return m_wasResumed; }
+void CurlHttpDownloader::SetTimeout(uint32_t seconds) { m_timeout = seconds; }
+void CurlHttpDownloader::SetConnectTimeout(uint32_t seconds) { m_connectTimeout = seconds; }
+void CurlHttpDownloader::SetUsername(const char* username) { m_username = username ? username : ""; }
+void CurlHttpDownloader::SetPassword(const char* password) { m_password = password ? password : ""; }
+int CurlHttpDownloader::GetFailureKind() { return m_failureKind; }
+int CurlHttpDownloader::GetResponseCode() { return m_lastResponseCode; }
+bool CurlHttpDownloader::IsNotFound() { return m_lastResponseCode == 404; }
+void CurlHttpDownloader::SetCookie(const char* cookie) { m_cookie = cookie ? cookie : ""; }
+void CurlHttpDownloader::SetProxy(const char* proxy) { m_proxy = proxy ? proxy : ""; }
+void CurlHttpDownloader::SetNoProxy(const char* noProxy) { m_noProxy = noProxy ? noProxy : ""; }
+void CurlHttpDownloader::SetPostData(const char* postData) { m_postData = postData ? postData : ""; }
+void CurlHttpDownloader::SetCaFile(const char* path) { m_caFile = path ? path : ""; }
+
+void CurlHttpDownloader::Log(const char* fmt, ...)
+{
+    if (!m_callback)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(line, sizeof(line), fmt, args);
+    va_end(args);
+    m_callback->AddLog(line);
+}
+
+void CurlHttpDownloader::Error(const char* fmt, ...)
+{
+    if (!m_callback)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(line, sizeof(line), fmt, args);
+    va_end(args);
+    m_callback->AddError(line);
+}
+
+hlx::string CurlHttpDownloader::EscapeUrl(const char* text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    hlx::string out("");
+    if (!text)
+        return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const unsigned char c = *p;
+        if (c == '\\') {
+            out.push_back('/');
+        } else if (c == ' ' || c == '!' || c == '#' || c == '$' || c == '%' || c == '&' || c == '\'' || c == '(' ||
+                   c == ')' || c == '*' || c == '+' || c == ',' || c == ':' || c == ';' || c == '=' || c == '?' ||
+                   c == '@' || c == '[' || c == ']') {
+            const char escaped[3] = {'%', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 3);
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+DownloadTransfer* CurlHttpDownloader::CreateTransfer(const char* url, uint64_t startOffset)
+{
+    // A cut URL would fetch some other file: refuse it instead.
+    const size_t length = url ? strlen(url) : 0;
+    if (length == 0 || length > MAX_URL_LENGTH) {
+        Error("\tURL is empty or longer than %u characters", static_cast<unsigned>(MAX_URL_LENGTH));
+        return nullptr;
+    }
+    char requestUrl[MAX_URL_LENGTH + 1];
+    memcpy(requestUrl, url, length + 1);
+    for (char* p = requestUrl; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+
+    Log("\t\tDownloading '%s' at offset %llu", requestUrl, static_cast<unsigned long long>(startOffset));
+
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        Error("\tCould not start a transfer for '%s'", requestUrl);
+        return nullptr;
+    }
+    // Server certificates and host names are always checked.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (m_timeout)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(m_timeout));
+    if (m_connectTimeout)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_connectTimeout));
+    if (!m_postData.empty()) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postData.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, m_postData.c_str());
+    }
+    if (!m_username.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, m_username.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str());
+    }
+    if (!m_cookie.empty())
+        curl_easy_setopt(easy, CURLOPT_COOKIE, m_cookie.c_str());
+    // An empty text would switch the user's proxy settings off.
+    if (!m_proxy.empty())
+        curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.c_str());
+    if (!m_noProxy.empty())
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, m_noProxy.c_str());
+
+    DownloadTransfer* transfer = new DownloadTransfer(this, startOffset, url);
+    transfer->m_easy = easy;
+    if (startOffset) {
+        m_wasResumed = true;
+        m_rateMeter.AddBaseBytes(startOffset);
+        curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(startOffset));
+    }
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlHttpDownloader::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpDownloader::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHttpDownloader::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "all");
+    curl_easy_setopt(easy, CURLOPT_URL, requestUrl);
+    return transfer;
+}
+
+bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSize, const char* localPath,
+                                           DownloadTransfer** made)
+{
+    *made = nullptr;
+    if (!localPath || !*localPath) {
+        Error("\tFailed to open local file '%s'", localPath ? localPath : "");
+        return false;
+    }
+    hlx::fixed_string parent = GetParentDirectory(localPath);
+    if (!parent.empty())
+        MakeDirectories(parent.c_str());
+
+    FILE* file = fs::OpenFile(localPath, m_resume ? "ab" : "wb"); // stored paths may hold '\\'
+    if (!file) {
+        Error("\tFailed to open local file '%s'", localPath);
+        return false;
+    }
+    Log("\tDownloading '%s' into '%s'", url ? url : "", localPath);
+
+    uint64_t offset = 0;
+    if (m_resume && fseeko(file, 0, SEEK_END) == 0) {
+        const off_t end = ftello(file);
+        offset = end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
+    m_toMemory = false;
+
+    // A file longer than expected cannot be the right one.
+    if (expectedSize != DOWNLOAD_SIZE_UNKNOWN && expectedSize < offset) {
+        if (!TruncateFile(file, 0)) {
+            Error("\tFailed to write local file '%s'", localPath);
+            fclose(file);
+            return false;
+        }
+        offset = 0;
+    }
+    if (expectedSize != DOWNLOAD_SIZE_UNKNOWN && expectedSize == offset) {
+        // Already complete: counted as done, not fetched again. Reported as resumed, since its
+        // contents were not checked by this transfer.
+        m_rateMeter.AddBaseBytes(offset);
+        m_finishedBytes += static_cast<double>(offset);
+        if (m_resume)
+            m_wasResumed = true;
+        if (fclose(file) != 0) {
+            Error("\tFailed to write local file '%s'", localPath);
+            return false;
+        }
+        if (offset)
+            Log("\tKeeping '%s': it already has its %llu bytes", localPath, static_cast<unsigned long long>(offset));
+        return true;
+    }
+    // Anything else is fetched whole from its start.
+    if (offset != 0) {
+        if (!TruncateFile(file, 0)) {
+            Error("\tFailed to write local file '%s'", localPath);
+            fclose(file);
+            return false;
+        }
+        offset = 0;
+    }
+
+    DownloadTransfer* transfer = CreateTransfer(url, 0);
+    if (!transfer) {
+        fclose(file);
+        return false;
+    }
+    transfer->m_file = file;
+    transfer->m_localPath = localPath;
+    *made = transfer;
+    return true;
+}
+
+void CurlHttpDownloader::RecordFailure(int kind, int responseCode)
+{
+    if (m_failureRecorded)
+        return;
+    m_failureRecorded = true;
+    m_failureKind = kind;
+    if (responseCode >= 0)
+        m_lastResponseCode = responseCode;
+}
+
+bool CurlHttpDownloader::FinishTransfer(DownloadTransfer* transfer, int curlCode)
+{
+    bool success = true;
+    if (curlCode == CURLE_OK) {
+        if (!IsFileUrl(transfer->m_url.c_str())) {
+            long status = 0;
+            curl_easy_getinfo(transfer->m_easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status < 200 || status > 299) {
+                RecordFailure(FAILURE_OTHER, static_cast<int>(status));
+                Log("\tDownload: %s answered with HTTP status %ld\n", transfer->m_url.c_str(), status);
+                success = false;
+            }
+        }
+    } else {
+        // The status this transfer got (0: none), so that an older 404 is not taken for this failure.
+        long status = 0;
+        curl_easy_getinfo(transfer->m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (curlCode == CURLE_COULDNT_RESOLVE_HOST)
+            RecordFailure(FAILURE_HOST_NOT_RESOLVED, static_cast<int>(status));
+        else if (curlCode == CURLE_COULDNT_CONNECT)
+            RecordFailure(FAILURE_CONNECT, static_cast<int>(status));
+        else if (IsFileUrl(transfer->m_url.c_str()))
+            RecordFailure(FAILURE_OTHER, 404);
+        else
+            RecordFailure(FAILURE_OTHER, static_cast<int>(status));
+        Log("\tDownload: perform failed with code %d\n", curlCode);
+        success = false;
+    }
+    // Buffered bytes that never reach the disk make the file incomplete: that is a failure too.
+    if (transfer->m_file) {
+        const bool written = fflush(transfer->m_file) == 0 && !ferror(transfer->m_file);
+        const bool closed = fclose(transfer->m_file) == 0;
+        transfer->m_file = nullptr;
+        if (!written || !closed) {
+            if (success)
+                RecordFailure(FAILURE_OTHER, -1);
+            Error("\tFailed to write local file '%s'", transfer->m_localPath.c_str());
+            success = false;
+        }
+    }
+    if (success)
+        Log("\tDownload: %s finished successfully\n", transfer->m_url.c_str());
+    m_finishedBytes += transfer->m_bytesDone;
+    return success;
+}
+
+int CurlHttpDownloader::ReportProgress()
+{
+    if (!(m_totalExpected > 0.0)) {
+        double sum = 0.0;
+        for (DownloadTransfer* t : m_active)
+            sum += t->m_bytesExpected;
+        m_totalExpected = sum;
+    }
+    double doneBytes = m_finishedBytes;
+    for (DownloadTransfer* t : m_active)
+        doneBytes += t->m_bytesDone;
+    const uint64_t done = doneBytes > 0.0 ? static_cast<uint64_t>(doneBytes) : 0;
+    const uint64_t total = m_totalExpected > 0.0 ? static_cast<uint64_t>(m_totalExpected) : 0;
+    m_rateMeter.Update(done);
+
+    // Sent also while the total is unknown, so that a cancel still gets through.
+    if (m_callback) {
+        ProgressInfo info;
+        info.percent = ProgressPercent(done, total);
+        info.rate = m_rateMeter.GetRate();
+        info.secondsLeft = total > done && info.rate > 0.0
+                               ? ClampSecondsLeft(static_cast<double>(total - done) / info.rate)
+                               : 0;
+        info.bytesDone = done;
+        info.bytesTotal = total;
+        m_callback->SetProgress(info);
+        if (info.cancel) {
+            m_cancelled = true;
+            return 1;
+        }
+    }
+    if (m_rateMeter.IsStalled(STALL_SECONDS)) {
+        if (!m_stalled)
+            Error("\tNo data received for %d seconds: giving up", STALL_SECONDS);
+        m_stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+int CurlHttpDownloader::OnProgress(void* data, int64_t dltotal, int64_t dlnow, int64_t, int64_t)
+{
+    DownloadTransfer* transfer = static_cast<DownloadTransfer*>(data);
+    transfer->m_bytesExpected = static_cast<double>(dltotal);
+    transfer->m_bytesDone = static_cast<double>(transfer->m_startOffset) + static_cast<double>(dlnow);
+    return transfer->m_owner->ReportProgress();
+}
+
+size_t CurlHttpDownloader::OnWrite(char* data, size_t size, size_t count, void* userdata)
+{
+    DownloadTransfer* transfer = static_cast<DownloadTransfer*>(userdata);
+    const size_t n = size * count;
+    if (transfer->m_owner->m_toMemory) {
+        DownloadBuffer* body = transfer->m_body;
+        if (!body)
+            return 0;
+        const size_t needed = body->size() + n;
+        if (needed > body->capacity())
+            body->reserve(needed > 2 * body->capacity() ? needed : 2 * body->capacity());
+        for (size_t i = 0; i < n; ++i)
+            body->push_back(data[i]);
+        return n;
+    }
+    if (!transfer->m_file)
+        return 0;
+    return fwrite(data, 1, n, transfer->m_file);
+}
+
+size_t CurlHttpDownloader::OnHeader(char* data, size_t size, size_t count, void* userdata)
+{
+    DownloadTransfer* transfer = static_cast<DownloadTransfer*>(userdata);
+    const size_t n = size * count;
+    hlx::fixed_string line;
+    line.assign(data, n);
+    transfer->m_headerLines.push_back(line);
+    return n;
+}
+
+void CurlHttpDownloader::RemoveActive(DownloadTransfer* transfer)
+{
+    hlx::vector<DownloadTransfer*> rest;
+    for (DownloadTransfer* t : m_active)
+        if (t != transfer)
+            rest.push_back(t);
+    m_active = rest;
+}
+
+bool CurlHttpDownloader::RunSingle(DownloadTransfer* transfer)
+{
+    m_active.clear();
+    m_active.push_back(transfer);
+    const CURLcode code = curl_easy_perform(transfer->m_easy);
+    m_active.clear();
+    return FinishTransfer(transfer, code);
+}
+
+bool CurlHttpDownloader::DownloadFile(const char* url, uint64_t expectedSize, const char* localPath)
+{
+    m_failureRecorded = false;
+    m_cancelled = false;
+    m_stalled = false;
+    DownloadTransfer* transfer = nullptr;
+    if (!BeginFileDownload(url, expectedSize, localPath, &transfer))
+        return false;
+    if (!transfer)
+        return true;
+    const bool success = RunSingle(transfer);
+    delete transfer;
+    return success;
+}
+
+bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body, HeaderLines* headers)
+{
+    m_failureRecorded = false;
+    m_cancelled = false;
+    m_stalled = false;
+    m_toMemory = true;
+    DownloadTransfer* transfer = CreateTransfer(url, 0);
+    if (!transfer)
+        return false;
+    transfer->m_body = &body;
+    const bool success = RunSingle(transfer);
+    transfer->m_body = nullptr;
+    if (headers)
+        for (const hlx::fixed_string& line : transfer->m_headerLines)
+            headers->push_back(line);
+    delete transfer;
+    return success;
+}
+
+bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
+{
+    bool success = true;
+    m_wasResumed = false;
+    m_cancelled = false;
+    m_stalled = false;
+    m_failureRecorded = false;
+    size_t next = 0;
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        Error("\tCould not start the transfers");
+        return false;
+    }
+    Log("\tDownloading %d files. Max concurrent transfers = %d\n", static_cast<int>(entries.size()),
+        MAX_CONCURRENT_TRANSFERS);
+
+    while (success) {
+        if (next == entries.size() && m_active.empty())
+            break;
+        while (success && m_active.size() < static_cast<size_t>(MAX_CONCURRENT_TRANSFERS) && next < entries.size()) {
+            const DownloadListEntry& entry = entries[next++];
+            DownloadTransfer* transfer = nullptr;
+            if (!BeginFileDownload(entry.m_url.c_str(), entry.m_expectedSize, entry.m_localPath.c_str(), &transfer)) {
+                success = false;
+                break;
+            }
+            if (transfer) {
+                m_active.push_back(transfer);
+                curl_multi_add_handle(multi, transfer->m_easy);
+            }
+        }
+        if (!success || m_active.empty())
+            continue;
+
+        int running = 0;
+        CURLMcode mc;
+        do
+            mc = curl_multi_perform(multi, &running);
+        while (mc == CURLM_CALL_MULTI_PERFORM);
+        if (mc == CURLM_OK && running > 0)
+            mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (mc == CURLM_OK) {
+            do
+                mc = curl_multi_perform(multi, &running);
+            while (mc == CURLM_CALL_MULTI_PERFORM);
+        }
+        if (mc != CURLM_OK) {
+            Error("\tTransfers failed: %s", curl_multi_strerror(mc));
+            RecordFailure(FAILURE_OTHER, -1);
+            success = false;
+            break;
+        }
+
+        if (ReportProgress() != 0)
+            success = false;
+
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            DownloadTransfer* transfer = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+            const int code = msg->data.result;
+            // Removing a handle may report progress once more: this one is over.
+            curl_easy_setopt(msg->easy_handle, CURLOPT_NOPROGRESS, 1L);
+            curl_multi_remove_handle(multi, msg->easy_handle);
+            if (!transfer)
+                continue;
+            RemoveActive(transfer);
+            if (success)
+                success = FinishTransfer(transfer, code);
+            delete transfer;
+        }
+    }
+
+    // Whatever still runs is aborted. Each leaves the active list before it goes.
+    hlx::vector<DownloadTransfer*> aborted = m_active;
+    m_active.clear();
+    for (DownloadTransfer* transfer : aborted) {
+        curl_easy_setopt(transfer->m_easy, CURLOPT_NOPROGRESS, 1L);
+        curl_multi_remove_handle(multi, transfer->m_easy);
+        FinishTransfer(transfer, CURL_CODE_ABORTED);
+        delete transfer;
+    }
+    curl_multi_cleanup(multi);
+    return success;
+}
+
+bool CurlHttpDownloader::DownloadList(DownloadEntryList entries, const char* baseUrl, const char* localFolder)
+{
+    const char* base = baseUrl ? baseUrl : "";
+    const char* folder = localFolder ? localFolder : "";
+    DownloadEntryList rewritten;
+    rewritten.reserve(entries.size());
+    for (const DownloadListEntry& entry : entries) {
+        const char* name = entry.m_url.c_str() ? entry.m_url.c_str() : "";
+        const char* sub = entry.m_localPath.c_str() ? entry.m_localPath.c_str() : "";
+        // Names come from the server: they must stay inside the download folder.
+        if (!IsSafeRelativeName(name) || (*sub && !IsSafeRelativeName(sub))) {
+            Error("\tRefusing unsafe file name '%s' in the download list", name);
+            return false;
+        }
+        hlx::string fileName = GetFileName(name);
+        DownloadListEntry& out = rewritten.emplace_back();
+        out.m_url = base;
+        out.m_url.append("/", 1);
+        out.m_url.append(EscapeUrl(name));
+        out.m_localPath = folder;
+        if (*sub) {
+            out.m_localPath.append("/", 1);
+            out.m_localPath.append(sub);
+        }
+        out.m_localPath.append("/", 1);
+        // A name without a folder is its own file name.
+        out.m_localPath.append(fileName.empty() ? name : fileName.c_str());
+        out.m_expectedSize = entry.m_expectedSize;
+    }
+    return DownloadFiles(rewritten);
+}
+
+} // namespace HLX

@@ -1,1 +1,0 @@
-// The engine library starts here; its files join as they are written.

@@ -1,0 +1,644 @@
+#include "manifest.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/sha1.h"
+#include "core/tokenizer.h"
+#include "platform/fs.h"
+
+namespace HLX {
+
+namespace {
+
+// Text lines are read into buffers of this size: at most 1023 characters a line.
+const size_t kLineBufferSize = 1024;
+// Relative names built by the scan.
+const size_t kRelativeNameSize = 260;
+const size_t kHashBlockSize = 65536;
+const char kBlacklistedPart[] = ".pdb";
+
+void ReportError(CopyBytesCallback* progress, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+void ReportError(CopyBytesCallback* progress, const char* fmt, ...)
+{
+    if (!progress)
+        return;
+    char message[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(message, sizeof(message), fmt, args);
+    va_end(args);
+    progress->Error(message);
+}
+
+// Joins parts into out with '\' between the non-empty ones. False (out empty) when the result
+// would not fit: paths are never cut.
+bool JoinName(char* out, size_t size, const char* first, const char* second)
+{
+    size_t a = first ? strlen(first) : 0;
+    size_t b = second ? strlen(second) : 0;
+    size_t total = a + b + (a && b ? 1 : 0);
+    if (total >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    if (a)
+        memcpy(out, first, a);
+    if (a && b)
+        out[a++] = '\\';
+    if (b)
+        memcpy(out + a, second, b);
+    out[total] = '\0';
+    return true;
+}
+
+// A name the text form can carry and the file system can tell apart: ':' splits the line, a
+// line break ends it, and '\' is the stored folder separator.
+bool IsStorableName(const char* name)
+{
+    return strpbrk(name, ":\\\r\n") == nullptr;
+}
+
+bool ContainsBlacklistedPart(const char* name)
+{
+    char lower[kRelativeNameSize + 1];
+    size_t n = strnlen(name, kRelativeNameSize);
+    for (size_t i = 0; i < n; i++) {
+        char c = name[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    lower[n] = '\0';
+    return strstr(lower, kBlacklistedPart) != nullptr;
+}
+
+enum LineResult { kLineRead, kLineRejected, kLineEnd };
+
+// Reads one line (without its "\n") into buffer. A line that does not fit, or that holds a NUL,
+// is consumed whole and rejected, so its tail never reads as a line of its own. kLineEnd only
+// when the stream is at its end before any character.
+LineResult ReadLine(FILE* file, char* buffer, size_t size)
+{
+    size_t length = 0;
+    bool rejected = false;
+    bool any = false;
+    int c;
+    flockfile(file);
+    while ((c = getc_unlocked(file)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (c == '\0' || length + 1 >= size) {
+            rejected = true;
+            continue;
+        }
+        buffer[length++] = char(c);
+    }
+    funlockfile(file);
+    buffer[length] = '\0';
+    if (!any)
+        return kLineEnd;
+    return rejected ? kLineRejected : kLineRead;
+}
+
+// Parses the decimal digits at text; stops at the first non-digit. False on overflow.
+bool ParseSize(const char* text, uint64_t* size)
+{
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        unsigned digit = unsigned(*text - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    *size = value;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// VerifyCallbackBridge
+
+VerifyCallbackBridge::VerifyCallbackBridge(VerifyProgressCallback* callback, uint64_t bytesTotal)
+    : m_callback(callback), m_bytesDone(0), m_bytesTotal(bytesTotal)
+{
+}
+
+void VerifyCallbackBridge::Progress(uint64_t length, bool* cancel)
+{
+    m_bytesDone += length;
+    if (m_callback && cancel)
+        m_callback->Progress(m_bytesDone, m_bytesTotal, *cancel);
+}
+
+void VerifyCallbackBridge::Error(const char* message)
+{
+    if (m_callback)
+        m_callback->Error(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ManifestEntry
+
+ManifestEntry::ManifestEntry() : m_size(0)
+{
+    memset(m_digest, 0, sizeof(m_digest));
+}
+
+bool ManifestEntry::operator==(const ManifestEntry& other) const
+{
+    return m_size == other.m_size && m_name == other.m_name &&
+           memcmp(m_digest, other.m_digest, sizeof(m_digest)) == 0;
+}
+
+bool ManifestEntry::Write(FILE* file) const
+{
+    if (strpbrk(m_name.c_str(), ":\r\n")) {
+        fprintf(stderr, "Manifest entry name cannot be written: %s\n", m_name.c_str());
+        return false;
+    }
+    char digest[kDigestTextLength + 1];
+    DigestToText(m_digest, digest);
+    return fprintf(file, "%s:%s:%llu\n", m_name.c_str(), digest, (unsigned long long)m_size) >= 0;
+}
+
+bool ManifestEntry::Parse(const char* line)
+{
+    const char* first = strchr(line, ':');
+    if (!first)
+        return false;
+    const char* second = strchr(first + 1, ':');
+    if (!second)
+        return false;
+
+    uint64_t size;
+    if (!ParseSize(second + 1, &size))
+        return false;
+
+    char digest[kDigestTextLength + 1];
+    size_t digestLength = size_t(second - (first + 1));
+    if (digestLength > kDigestTextLength)
+        digestLength = kDigestTextLength;
+    memcpy(digest, first + 1, digestLength);
+    digest[digestLength] = '\0';
+
+    m_name.assign(line, size_t(first - line));
+    memset(m_digest, 0, sizeof(m_digest));
+    TextToDigest(digest, m_digest);
+    m_size = size;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest: construction and accessors
+
+Manifest::Manifest() : m_entries(hlx::fixed_size_allocator<>("fixed_size_allocator")) {}
+
+// A copy takes a pool of its own rather than sharing the source's.
+Manifest::Manifest(const Manifest& other)
+    : m_rootDir(other.m_rootDir),
+      m_version(other.m_version),
+      m_entries(hlx::fixed_size_allocator<>("fixed_size_allocator"))
+{
+    m_entries = other.m_entries;
+}
+
+Manifest& Manifest::operator=(const Manifest& other)
+{
+    if (this != &other) {
+        m_rootDir = other.m_rootDir;
+        m_version = other.m_version;
+        m_entries = other.m_entries;
+    }
+    return *this;
+}
+
+void Manifest::SetRootDir(const char* root)
+{
+    m_rootDir = root ? root : "";
+}
+
+void Manifest::SetVersion(const char* version)
+{
+    m_version = version ? version : "";
+}
+
+uint64_t Manifest::TotalSize() const
+{
+    uint64_t total = 0;
+    for (const auto& node : m_entries)
+        total += node.value.m_size;
+    return total;
+}
+
+ManifestEntry* Manifest::FindEntry(const char* name)
+{
+    auto it = m_entries.find(hlx::fixed_string(name));
+    return it == m_entries.end() ? nullptr : &it->value;
+}
+
+const ManifestEntry* Manifest::FindEntry(const char* name) const
+{
+    auto it = m_entries.find(hlx::fixed_string(name));
+    return it == m_entries.end() ? nullptr : &it->value;
+}
+
+ManifestEntry& Manifest::GetOrAddEntry(const char* name)
+{
+    hlx::fixed_string key(name);
+    auto it = m_entries.find(key);
+    if (it != m_entries.end())
+        return it->value;
+    ManifestEntry entry;
+    entry.m_name = key;
+    return m_entries.insert(key, entry).first->value;
+}
+
+void Manifest::SetEntry(const ManifestEntry& entry)
+{
+    auto it = m_entries.find(entry.m_name);
+    if (it != m_entries.end())
+        it->value = entry;
+    else
+        m_entries.insert(entry.m_name, entry);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest: text form
+
+bool Manifest::WriteTo(FILE* file) const
+{
+    if (!file)
+        return false;
+    bool ok = fprintf(file, "version %s\n", m_version.c_str()) >= 0;
+    for (auto it = m_entries.begin(); ok && it != m_entries.end(); ++it)
+        ok = it->value.Write(file);
+    ok = ok && fprintf(file, "f\n") >= 0;
+    // Buffered bytes fail only when they reach the file.
+    if (fflush(file) != 0 || ferror(file))
+        ok = false;
+    return ok;
+}
+
+bool Manifest::SaveToFile(const char* path) const
+{
+    char target[fs::kSystemPathMax];
+    char temp[fs::kSystemPathMax];
+    if (!path || !fs::ToSystemPath(path, target, sizeof(target))) {
+        fprintf(stderr, "Manifest path too long: %s\n", path ? path : "(null)");
+        return false;
+    }
+
+    static unsigned s_counter = 0;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+        unsigned serial = __atomic_fetch_add(&s_counter, 1, __ATOMIC_RELAXED);
+        int n = snprintf(temp, sizeof(temp), "%s.tmp%ld.%u", target, (long)getpid(), serial);
+        if (n < 0 || size_t(n) >= sizeof(temp)) {
+            fprintf(stderr, "Manifest path too long: %s\n", path);
+            return false;
+        }
+        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        fprintf(stderr, "Unable to open %s for writing: %s\n", path, strerror(errno));
+        return false;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        fprintf(stderr, "Unable to open %s for writing: %s\n", path, strerror(errno));
+        close(fd);
+        unlink(temp);
+        return false;
+    }
+
+    bool ok = WriteTo(file);
+    if (ok && fsync(fileno(file)) != 0)
+        ok = false;
+    if (fclose(file) != 0)
+        ok = false;
+    if (ok && rename(temp, target) != 0)
+        ok = false;
+    if (!ok) {
+        fprintf(stderr, "Unable to write %s: %s\n", path, strerror(errno));
+        unlink(temp);
+        return false;
+    }
+
+    // Makes the rename itself durable; the file is already complete either way.
+    char folder[fs::kSystemPathMax];
+    memcpy(folder, target, strlen(target) + 1);
+    char* slash = strrchr(folder, '/');
+    if (slash == folder)
+        slash[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+    else
+        strcpy(folder, ".");
+    int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+bool Manifest::LoadFromFile(const char* path)
+{
+    FILE* file = path ? fs::OpenFile(path, "r") : nullptr;
+    if (!file) {
+        fprintf(stderr, "Unable to open %s\n", path ? path : "(null)");
+        return false;
+    }
+    ReadFrom(file);
+    // A stream that failed (a folder, an I/O error) was not read, whatever it held.
+    bool readable = !ferror(file);
+    fclose(file);
+    if (!readable)
+        fprintf(stderr, "Unable to read %s\n", path);
+    return readable;
+}
+
+bool Manifest::ReadFrom(FILE* file)
+{
+    if (!file)
+        return false;
+    char line[kLineBufferSize];
+
+    if (ReadLine(file, line, sizeof(line)) != kLineRead)
+        return false;
+    Tokenizer tokens(line);
+    hlx::fixed_string version;
+    tokens >> Tokenizer::skip >> version;
+    if (!tokens.IsOk())
+        return false;
+    m_version = version;
+
+    for (;;) {
+        LineResult result = ReadLine(file, line, sizeof(line));
+        if (result == kLineEnd)
+            break;
+        if (result == kLineRejected) {
+            fprintf(stderr, "Rejected over-long manifest line\n");
+            continue;
+        }
+        line[strcspn(line, "\r\n")] = '\0';
+        if (strcmp(line, "f") == 0)
+            break;
+        ManifestEntry entry;
+        if (entry.Parse(line))
+            m_entries.insert(entry.m_name, entry);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest: hashing
+
+bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, CopyBytesCallback* progress)
+{
+    char path[kMaxPathLength];
+    if (!JoinName(path, sizeof(path), root, entry.m_name.c_str())) {
+        ReportError(progress, "Path too long: %s\\%s", root ? root : "", entry.m_name.c_str());
+        return false;
+    }
+
+    fs::FileInfo info;
+    if (fs::Stat(path, &info) != 0) {
+        ReportError(progress, "File %s not found", path);
+        return false;
+    }
+    if (sizeOnly) {
+        memset(entry.m_digest, 0, sizeof(entry.m_digest));
+        entry.m_size = info.size;
+        return true;
+    }
+
+    // Opening a folder or a pipe for reading would fail late or never return.
+    FILE* file = S_ISREG(info.mode) ? fs::OpenFile(path, "rb") : nullptr;
+    if (!file) {
+        ReportError(progress, "Unable to open %s", path);
+        return false;
+    }
+    unsigned char* block = static_cast<unsigned char*>(malloc(kHashBlockSize));
+    if (!block) {
+        fclose(file);
+        ReportError(progress, "Unable to open %s", path);
+        return false;
+    }
+
+    hlx::sha1 context;
+    uint64_t done = 0;
+    bool ok = true;
+    while (ok && done < info.size) {
+        size_t want = size_t(hlx::min(kHashBlockSize, info.size - done));
+        size_t got = fread(block, 1, want, file);
+        if (got < want) {
+            // Every byte up to the measured size must be read, or the digest is of another file.
+            if (ferror(file))
+                ReportError(progress, "Unable to read %s", path);
+            else
+                ReportError(progress, "File %s changed size while being read", path);
+            ok = false;
+            break;
+        }
+        if (context.input(block, got) != 0) {
+            ok = false;
+            break;
+        }
+        done += got;
+        if (progress) {
+            bool cancel = false;
+            progress->Progress(got, &cancel);
+            if (cancel)
+                ok = false;
+        }
+    }
+    if (ok && getc(file) != EOF) {
+        ReportError(progress, "File %s changed size while being read", path);
+        ok = false;
+    }
+    free(block);
+    fclose(file);
+
+    const unsigned char* digest = ok ? context.result() : nullptr;
+    if (!digest)
+        return false;
+    memcpy(entry.m_digest, digest, sizeof(entry.m_digest));
+    entry.m_size = info.size;
+    return true;
+}
+
+bool Manifest::AddFile(const char* name)
+{
+    ManifestEntry& entry = GetOrAddEntry(name);
+    return HashFile(entry, m_rootDir.c_str(), true, nullptr);
+}
+
+bool Manifest::AddFileWithDigest(const char* name, const unsigned char* digest)
+{
+    if (!AddFile(name))
+        return false;
+    memcpy(GetOrAddEntry(name).m_digest, digest, kDigestLength);
+    return true;
+}
+
+bool Manifest::AddAndHash(const char* name, bool sizeOnly, VerifyProgressCallback* callback)
+{
+    if (!AddFile(name))
+        return false;
+    if (sizeOnly)
+        return true;
+    ManifestEntry& entry = GetOrAddEntry(name);
+    VerifyCallbackBridge bridge(callback, entry.m_size);
+    return HashFile(entry, m_rootDir.c_str(), false, &bridge);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest: scanning
+
+bool Manifest::ScanDirectory(const char* relative)
+{
+    if (!relative)
+        relative = "";
+    char folder[kMaxPathLength];
+    if (!JoinName(folder, sizeof(folder), m_rootDir.c_str(), relative)) {
+        fprintf(stderr, "Path too long: %s\\%s\n", m_rootDir.c_str(), relative);
+        return false;
+    }
+    if (folder[0] == '\0')
+        strcpy(folder, ".");
+
+    fs::DirReader reader;
+    if (reader.Open(folder) != 0)
+        return false;
+
+    fs::DirEntry found;
+    int rc;
+    while ((rc = reader.Next(&found)) > 0) {
+        const char* name = found.name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (ContainsBlacklistedPart(name)) {
+            printf("\tWarning: Skipping blacklisted file: %s\n", name);
+            continue;
+        }
+        if (!IsStorableName(name)) {
+            printf("\tWarning: Skipping file whose name cannot be stored: %s\n", name);
+            continue;
+        }
+        if (found.isSymlink) {
+            printf("\tWarning: Skipping symbolic link: %s\n", name);
+            continue;
+        }
+        if (!found.isDirectory && !S_ISREG(found.mode)) {
+            printf("\tWarning: Skipping special file: %s\n", name);
+            continue;
+        }
+
+        char relativeName[kRelativeNameSize];
+        if (!JoinName(relativeName, sizeof(relativeName), relative, name)) {
+            fprintf(stderr, "Path too long: %s\\%s\n", relative, name);
+            return false;
+        }
+        if (found.isDirectory) {
+            if (!ScanDirectory(relativeName))
+                return false;
+        } else {
+            // The listing already measured the file without following links.
+            ManifestEntry& entry = GetOrAddEntry(relativeName);
+            entry.m_size = found.size;
+            memset(entry.m_digest, 0, sizeof(entry.m_digest));
+        }
+    }
+    if (rc < 0) {
+        fprintf(stderr, "Unable to read folder %s: %s\n", folder, strerror(-rc));
+        return false;
+    }
+    return true;
+}
+
+bool Manifest::Build(const char* relative, bool sizeOnly, VerifyProgressCallback* callback)
+{
+    if (!ScanDirectory(relative))
+        return false;
+    return sizeOnly || ComputeDigests(callback);
+}
+
+bool Manifest::ComputeDigests(VerifyProgressCallback* callback)
+{
+    VerifyCallbackBridge bridge(callback, TotalSize());
+    for (auto& node : m_entries) {
+        if (!HashFile(node.value, m_rootDir.c_str(), false, &bridge))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest: set operations
+
+void Manifest::RemoveEntriesOf(const Manifest& other)
+{
+    if (&other == this) {
+        m_entries.clear();
+        return;
+    }
+    for (const auto& node : other.m_entries) {
+        auto it = m_entries.find(node.key);
+        if (it != m_entries.end())
+            m_entries.erase(it);
+    }
+}
+
+void Manifest::KeepOnlyEntriesOf(const Manifest& other)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        auto current = it++;
+        if (other.m_entries.find(current->key) == other.m_entries.end())
+            m_entries.erase(current);
+    }
+}
+
+void Manifest::MergeFrom(const Manifest& other)
+{
+    if (&other == this)
+        return;
+    for (const auto& node : other.m_entries)
+        SetEntry(node.value);
+}
+
+bool Manifest::Contains(const Manifest& other, bool sizesOnly) const
+{
+    for (const auto& node : other.m_entries) {
+        auto it = m_entries.find(node.key);
+        if (it == m_entries.end())
+            return false;
+        if (sizesOnly ? it->value.m_size != node.value.m_size : it->value != node.value)
+            return false;
+    }
+    return true;
+}
+
+bool Manifest::operator==(const Manifest& other) const
+{
+    if (m_entries.size() != other.m_entries.size())
+        return false;
+    auto a = m_entries.begin();
+    auto b = other.m_entries.begin();
+    for (; a != m_entries.end(); ++a, ++b) {
+        if (a->key != b->key || a->value != b->value)
+            return false;
+    }
+    return true;
+}
+
+} // namespace HLX

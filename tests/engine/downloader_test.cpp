@@ -1,0 +1,568 @@
+// The libcurl downloader against a loopback server: single requests, failure kinds, list downloads with
+// their concurrency, completeness and cancel rules, the stall rule on a fake clock, TLS verification.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+#include "core/clock.h"
+#include "curlglobal.h"
+#include "curlhttpdownloader.h"
+#include "resultcodes.h"
+#include "support/loopbackserver.h"
+#include "support/recordingcallbacks.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using HLX::CurlHttpDownloader;
+using HLX::DownloadBuffer;
+using HLX::DownloadEntryList;
+using HLX::DownloadListEntry;
+using zarntest::LoopbackServer;
+using zarntest::Route;
+
+// Every call to Now() moves time on by step seconds.
+class SteppingClock : public HLX::SecondsClock {
+public:
+    explicit SteppingClock(uint64_t step) : m_step(step) {}
+    uint64_t Now() const override { return m_now += m_step; }
+
+private:
+    mutable std::atomic<uint64_t> m_now{1000000};
+    uint64_t m_step;
+};
+
+std::string Text(const DownloadBuffer& body) { return std::string(body.begin(), body.end()); }
+
+void AddEntry(DownloadEntryList& list, const std::string& url, const std::string& path,
+              uint64_t size = HLX::DOWNLOAD_SIZE_UNKNOWN)
+{
+    DownloadListEntry& e = list.emplace_back();
+    e.m_url = url.c_str();
+    e.m_localPath = path.c_str();
+    e.m_expectedSize = size;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class Downloader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The user's proxy settings would send loopback requests elsewhere.
+        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(v);
+        ASSERT_TRUE(hlx::curl_global_acquire());
+        ASSERT_TRUE(server.ok());
+    }
+    void TearDown() override { hlx::curl_global_release(); }
+
+    LoopbackServer server;
+    zarntest::TempDir dir;
+    zarntest::RecordingCallbacks callbacks;
+};
+
+// One request that succeeds or fails in a known way, fetched into memory and into a file.
+TEST_F(Downloader, SingleRequestOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> url;  // sets the scene, returns the URL
+        bool ok;
+        int kind;
+        int responseCode;
+        int mapped;  // MapDownloadFailure with step code 104
+        std::string body;
+    };
+    const std::string big(10000, 'x');
+    zarntest::WriteFile(dir / "source.txt", "from disk");
+    const Case cases[] = {
+        {"200", [&] { server.SetBody("/ok.txt", "hello"); return server.Url("/ok.txt"); }, true, 100, 0, 0, "hello"},
+        {"404", [&] { return server.Url("/missing.txt"); }, false, 103, 404, 113, ""},
+        {"500",
+         [&] {
+             Route r;
+             r.status = 500;
+             r.body = "oops";
+             server.SetRoute("/broken", r);
+             return server.Url("/broken");
+         },
+         false, 103, 500, 104, ""},
+        {"refused", [&] { return std::string("http://127.0.0.1:1/x"); }, false, 102, 0, 112, ""},
+        {"unresolvable", [&] { return std::string("http://patch.zarn.invalid/x"); }, false, 101, 0, 111, ""},
+        {"dropped",
+         [&] {
+             Route r;
+             r.body = big;
+             r.dropAfter = 100;
+             server.SetRoute("/dropped", r);
+             return server.Url("/dropped");
+         },
+         false, 103, 200, 104, ""},
+        {"file", [&] { return "file://" + (dir / "source.txt"); }, true, 100, 0, 0, "from disk"},
+        {"missing file", [&] { return "file://" + (dir / "nothing-here.txt"); }, false, 103, 404, 113, ""},
+    };
+    for (const Case& c : cases) {
+        for (bool toMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (toMemory ? " into memory" : " into a file"));
+            const std::string url = c.url();
+            CurlHttpDownloader d(&callbacks);
+            bool ok;
+            std::string got;
+            if (toMemory) {
+                DownloadBuffer body;
+                ok = d.DownloadToMemory(url.c_str(), body);
+                got = Text(body);
+            } else {
+                const std::string path = dir / (std::string("out/") + c.name);
+                ok = d.DownloadFile(url.c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN, path.c_str());
+                got = zarntest::ReadFile(path);
+            }
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_EQ(d.GetFailureKind(), c.kind);
+            EXPECT_EQ(d.GetResponseCode(), c.responseCode);
+            EXPECT_EQ(d.IsNotFound(), c.responseCode == 404);
+            EXPECT_EQ(HLX::MapDownloadFailure(d, HLX::RESULT_DOWNLOAD_FAILED), c.mapped);
+            if (c.ok) {
+                EXPECT_EQ(got, c.body);
+            }
+        }
+    }
+}
+
+TEST_F(Downloader, FileGoesIntoNewFoldersAndSuccessIsLogged)
+{
+    server.SetBody("/patch/a.bin", "abcdef");
+    CurlHttpDownloader d(&callbacks);
+    const std::string path = dir / "x/y/a.bin";
+    ASSERT_TRUE(d.DownloadFile(server.Url("/patch/a.bin").c_str(), 6, path.c_str()));
+    EXPECT_EQ(zarntest::ReadFile(path), "abcdef");
+    EXPECT_TRUE(callbacks.LogContains("finished successfully"));
+    EXPECT_TRUE(callbacks.Errors().empty());
+}
+
+TEST_F(Downloader, PostCarriesFormBodyAndCredentials)
+{
+    server.SetBody("/auth", "1\n<authInfo/>");
+    CurlHttpDownloader d(nullptr);
+    d.SetPostData("email=a%40b.c&password=p%26w");
+    d.SetUsername("player");
+    d.SetPassword("secret");
+    DownloadBuffer body;
+    ASSERT_TRUE(d.DownloadToMemory(server.Url("/auth").c_str(), body));
+    EXPECT_EQ(Text(body), "1\n<authInfo/>");
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "email=a%40b.c&password=p%26w");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic cGxheWVyOnNlY3JldA==");
+}
+
+TEST_F(Downloader, GetCarriesCookieAndCollectsHeaderLines)
+{
+    Route r;
+    r.body = "v1";
+    r.headers = {{"X-corvath-patch-cookie", "token42"}};
+    server.SetRoute("/version.txt", r);
+    CurlHttpDownloader d(nullptr);
+    d.SetCookie("patch=abc123");
+    DownloadBuffer body;
+    HLX::HeaderLines headers;
+    ASSERT_TRUE(d.DownloadToMemory(server.Url("/version.txt").c_str(), body, &headers));
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].Header("Cookie"), "patch=abc123");
+    EXPECT_FALSE(requests[0].HasHeader("Authorization"));
+
+    ASSERT_GE(headers.size(), 2u);
+    EXPECT_EQ(std::string(headers[0].c_str()).rfind("HTTP/1.1 200", 0), 0u);
+    bool found = false;
+    for (const auto& line : headers)
+        found = found || std::string(line.c_str()) == "X-corvath-patch-cookie: token42\r\n";
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Downloader, BackslashesAreSentAsSlashes)
+{
+    server.SetBody("/dir/file.txt", "ok");
+    CurlHttpDownloader d(nullptr);
+    DownloadBuffer body;
+    ASSERT_TRUE(d.DownloadToMemory((server.Url("/dir\\file.txt")).c_str(), body));
+    EXPECT_EQ(Text(body), "ok");
+}
+
+TEST_F(Downloader, OverlongUrlIsRefusedNotCut)
+{
+    server.SetBody("/a", "short");
+    std::string url = server.Url("/a") + std::string(2000, 'b');
+    CurlHttpDownloader d(&callbacks);
+    DownloadBuffer body;
+    EXPECT_FALSE(d.DownloadToMemory(url.c_str(), body));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(callbacks.Errors().empty());
+}
+
+TEST_F(Downloader, ProxyAndNoProxy)
+{
+    LoopbackServer proxy;
+    ASSERT_TRUE(proxy.ok());
+    const std::string url = server.Url("/p.txt");
+    server.SetBody("/p.txt", "direct");
+    proxy.SetBody(url, "via proxy");  // a proxy is asked for the absolute URL
+
+    {
+        CurlHttpDownloader d(nullptr);
+        d.SetProxy(proxy.Url().c_str());
+        DownloadBuffer body;
+        ASSERT_TRUE(d.DownloadToMemory(url.c_str(), body));
+        EXPECT_EQ(Text(body), "via proxy");
+    }
+    {
+        CurlHttpDownloader d(nullptr);
+        d.SetProxy(proxy.Url().c_str());
+        d.SetNoProxy("127.0.0.1");
+        DownloadBuffer body;
+        ASSERT_TRUE(d.DownloadToMemory(url.c_str(), body));
+        EXPECT_EQ(Text(body), "direct");
+    }
+    {
+        // Without a proxy of its own the user's setting applies.
+        setenv("http_proxy", proxy.Url().c_str(), 1);
+        CurlHttpDownloader d(nullptr);
+        DownloadBuffer body;
+        bool ok = d.DownloadToMemory(url.c_str(), body);
+        unsetenv("http_proxy");
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(Text(body), "via proxy");
+    }
+    EXPECT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(server.CountRequests("/p.txt"), 1u);
+}
+
+TEST_F(Downloader, HttpsVerifiesCertificateAndHostName)
+{
+    LoopbackServer tls(LoopbackServer::Tls::SelfSigned);
+    ASSERT_TRUE(tls.ok());
+    tls.SetBody("/v.txt", "secure");
+    {
+        CurlHttpDownloader d(nullptr);
+        DownloadBuffer body;
+        EXPECT_FALSE(d.DownloadToMemory(tls.Url("/v.txt").c_str(), body));
+        EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+        EXPECT_TRUE(body.empty());
+    }
+    {
+        CurlHttpDownloader d(nullptr);
+        d.SetCaFile(tls.CertificatePath().c_str());
+        DownloadBuffer body;
+        EXPECT_TRUE(d.DownloadToMemory(tls.Url("/v.txt").c_str(), body));
+        EXPECT_EQ(Text(body), "secure");
+    }
+    EXPECT_EQ(tls.CountRequests("/v.txt"), 1u);
+
+    // A trusted certificate that names another host is refused too.
+    LoopbackServer elsewhere(LoopbackServer::Tls::SelfSigned, "patch.zarn.example");
+    ASSERT_TRUE(elsewhere.ok());
+    elsewhere.SetBody("/v.txt", "secure");
+    CurlHttpDownloader d(nullptr);
+    d.SetCaFile(elsewhere.CertificatePath().c_str());
+    DownloadBuffer body;
+    EXPECT_FALSE(d.DownloadToMemory(elsewhere.Url("/v.txt").c_str(), body));
+    EXPECT_EQ(elsewhere.CountRequests("/v.txt"), 0u);
+}
+
+TEST_F(Downloader, TenFilesWithAtMostFourInFlight)
+{
+    DownloadEntryList list;
+    for (int i = 0; i < 10; ++i) {
+        Route r;
+        r.body = "file " + std::to_string(i);
+        r.delayMs = 150;
+        server.SetRoute("/f" + std::to_string(i), r);
+        AddEntry(list, server.Url("/f" + std::to_string(i)), dir / ("dl/f" + std::to_string(i)), r.body.size());
+    }
+    CurlHttpDownloader d(&callbacks);
+    ASSERT_TRUE(d.DownloadFiles(list));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(zarntest::ReadFile(dir / ("dl/f" + std::to_string(i))), "file " + std::to_string(i));
+    EXPECT_EQ(server.Requests().size(), 10u);
+    EXPECT_LE(server.MaxInFlight(), 4);
+    EXPECT_GE(server.MaxInFlight(), 2);
+    EXPECT_TRUE(callbacks.LogContains("Downloading 10 files. Max concurrent transfers = 4"));
+}
+
+TEST_F(Downloader, CompleteFilesAreKeptAndReportedForDigestCheck)
+{
+    server.SetBody("/complete", "SERVER");
+    server.SetBody("/partial", "123456");
+    server.SetBody("/absent", "abcdef");
+    zarntest::MakeDirs(dir / "dl");
+    zarntest::WriteFile(dir / "dl/complete", "local!");  // right size, other bytes: must stay untouched
+    zarntest::WriteFile(dir / "dl/partial", "12");
+    server.SetBody("/long", "ABCDEF");
+    zarntest::WriteFile(dir / "dl/long", "0123456789");
+
+    DownloadEntryList list;
+    AddEntry(list, server.Url("/complete"), dir / "dl/complete", 6);
+    AddEntry(list, server.Url("/partial"), dir / "dl/partial", 6);
+    AddEntry(list, server.Url("/absent"), dir / "dl/absent", 6);
+    AddEntry(list, server.Url("/long"), dir / "dl/long", 6);
+    CurlHttpDownloader d(&callbacks);
+    d.SetResume(true);
+    d.SetTotalBytes(24);
+    ASSERT_TRUE(d.DownloadFiles(list));
+
+    EXPECT_EQ(server.CountRequests("/complete"), 0u);
+    EXPECT_EQ(server.CountRequests("/partial"), 1u);
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/complete"), "local!");
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/partial"), "123456");  // fetched whole, not appended
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/absent"), "abcdef");
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/long"), "ABCDEF");
+    EXPECT_TRUE(d.WasResumed());
+    for (const auto& line : server.Requests())
+        EXPECT_FALSE(line.HasHeader("Range"));
+    auto progress = callbacks.Progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().bytesTotal, 24u);
+    for (const auto& p : progress) {
+        EXPECT_GE(p.bytesDone, 6u);  // the kept file counts from the start
+        EXPECT_LE(p.percent, 100.0);
+    }
+}
+
+TEST_F(Downloader, NothingKeptMeansNotResumed)
+{
+    server.SetBody("/a", "abc");
+    DownloadEntryList list;
+    AddEntry(list, server.Url("/a"), dir / "a", 3);
+    CurlHttpDownloader d(nullptr);
+    d.SetResume(true);
+    ASSERT_TRUE(d.DownloadFiles(list));
+    EXPECT_FALSE(d.WasResumed());
+}
+
+TEST_F(Downloader, EmptyFileNeedsNoRequest)
+{
+    zarntest::WriteFile(dir / "stale.bin", "too long for an empty file");
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume" : "no resume");
+        DownloadEntryList list;
+        AddEntry(list, server.Url("/empty"), dir / "empty.bin", 0);
+        AddEntry(list, server.Url("/empty"), dir / "stale.bin", 0);
+        CurlHttpDownloader d(nullptr);
+        d.SetResume(resume);
+        ASSERT_TRUE(d.DownloadFiles(list));
+        EXPECT_TRUE(Exists(dir / "empty.bin"));
+        EXPECT_EQ(zarntest::ReadFile(dir / "empty.bin"), "");
+        EXPECT_EQ(zarntest::ReadFile(dir / "stale.bin"), "");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(Downloader, FirstFailureKindIsKept)
+{
+    DownloadEntryList list;
+    AddEntry(list, "http://patch.zarn.invalid/a", dir / "a");
+    for (int i = 0; i < 3; ++i) {
+        Route r;
+        r.body = std::string(1000, 'z');
+        r.delayMs = 2000;
+        server.SetRoute("/slow" + std::to_string(i), r);
+        AddEntry(list, server.Url("/slow" + std::to_string(i)), dir / ("slow" + std::to_string(i)));
+    }
+    CurlHttpDownloader d(&callbacks);
+    EXPECT_FALSE(d.DownloadFiles(list));
+    EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_HOST_NOT_RESOLVED);
+    EXPECT_EQ(HLX::MapDownloadFailure(d, HLX::RESULT_DOWNLOAD_FAILED), HLX::RESULT_HOST_NOT_RESOLVED);
+    EXPECT_TRUE(callbacks.LogContains("perform failed with code 42"));  // the others were aborted
+}
+
+TEST_F(Downloader, LocalFileThatCannotBeOpenedStopsTheList)
+{
+    zarntest::WriteFile(dir / "blocker", "a file where a folder must go");
+    server.SetBody("/x", "x");
+    DownloadEntryList list;
+    AddEntry(list, server.Url("/x"), dir / "blocker/x");
+    AddEntry(list, server.Url("/x"), dir / "fine/x");
+    CurlHttpDownloader d(&callbacks);
+    EXPECT_FALSE(d.DownloadFiles(list));
+    EXPECT_TRUE(callbacks.ErrorContains("Failed to open local file"));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(Exists(dir / "fine/x"));
+}
+
+TEST_F(Downloader, WriteErrorIsAFailure)
+{
+    // /dev/full accepts the open and refuses every write: small bodies fail only when flushed.
+    for (size_t size : {size_t(10), size_t(300000)}) {
+        SCOPED_TRACE(size);
+        server.SetBody("/body", std::string(size, 'w'));
+        CurlHttpDownloader d(&callbacks);
+        EXPECT_FALSE(d.DownloadFile(server.Url("/body").c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN, "/dev/full"));
+        EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+    }
+}
+
+TEST_F(Downloader, CancelStopsAtTheNextSample)
+{
+    Route r;
+    r.body = std::string(4 << 20, 'c');
+    r.chunkSize = 32768;
+    r.chunkDelayMs = 5;
+    server.SetRoute("/big", r);
+    callbacks.CancelAfter(3);
+    CurlHttpDownloader d(&callbacks);
+    EXPECT_FALSE(d.DownloadFile(server.Url("/big").c_str(), r.body.size(), (dir / "big").c_str()));
+    EXPECT_EQ(callbacks.Progress().size(), 3u);
+    EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+    EXPECT_TRUE(callbacks.LogContains("perform failed with code 42"));
+    EXPECT_LT(zarntest::ReadFile(dir / "big").size(), r.body.size());
+}
+
+TEST_F(Downloader, CancelWorksWhileTheTotalIsUnknown)
+{
+    Route r;
+    r.body = std::string(4 << 20, 'u');
+    r.chunked = true;
+    r.chunkSize = 32768;
+    r.chunkDelayMs = 5;
+    server.SetRoute("/unsized", r);
+    DownloadEntryList list;
+    AddEntry(list, server.Url("/unsized"), dir / "unsized");
+    callbacks.CancelAfter(2);
+    CurlHttpDownloader d(&callbacks);
+    EXPECT_FALSE(d.DownloadFiles(list));
+    auto progress = callbacks.Progress();
+    ASSERT_GE(progress.size(), 2u);
+    for (const auto& p : progress) {
+        EXPECT_EQ(p.bytesTotal, 0u);
+        EXPECT_EQ(p.percent, 0.0);
+        EXPECT_GE(p.secondsLeft, 0);
+    }
+    EXPECT_LT(zarntest::ReadFile(dir / "unsized").size(), r.body.size());
+}
+
+TEST_F(Downloader, StalledTransferIsAbandoned)
+{
+    Route r;
+    r.body = std::string(65536, 's');
+    r.stallAfter = 1024;
+    server.SetRoute("/stall", r);
+    SteppingClock clock(31);  // each look at the clock is more than the stall time later
+    CurlHttpDownloader d(&callbacks, &clock);
+    EXPECT_FALSE(d.DownloadFile(server.Url("/stall").c_str(), r.body.size(), (dir / "stall").c_str()));
+    EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+    EXPECT_TRUE(callbacks.ErrorContains("No data received for 30 seconds"));
+}
+
+// A clock that a test moves by hand.
+class ManualClock : public HLX::SecondsClock {
+public:
+    uint64_t Now() const override { return now; }
+    std::atomic<uint64_t> now{1000000};
+};
+
+// Moves the clock on by more than the stall time at every sample while nothing has arrived yet.
+class WaitingCallbacks : public zarntest::RecordingCallbacks {
+public:
+    explicit WaitingCallbacks(ManualClock& clock) : m_clock(clock) {}
+    void SetProgress(HLX::ProgressInfo& info) override
+    {
+        RecordingCallbacks::SetProgress(info);
+        if (info.bytesDone == 0)
+            m_clock.now += 31;
+    }
+
+private:
+    ManualClock& m_clock;
+};
+
+TEST_F(Downloader, NoStallBeforeTheFirstByte)
+{
+    Route r;
+    r.body = "late";
+    r.delayMs = 1200;
+    server.SetRoute("/late", r);
+    ManualClock clock;
+    WaitingCallbacks waiting(clock);
+    CurlHttpDownloader d(&waiting, &clock);
+    DownloadBuffer body;
+    EXPECT_TRUE(d.DownloadToMemory(server.Url("/late").c_str(), body));
+    EXPECT_EQ(Text(body), "late");
+    EXPECT_GE(clock.now - 1000000, 62u);  // minutes of waiting on the clock, no stall
+}
+
+TEST_F(Downloader, ListNamesAreEscapedAndPlaced)
+{
+    server.SetBody("/base/v2/a b+c.txt", "abc");
+    server.SetBody("/base/v2/sub/x.bin", "xy");
+    DownloadEntryList list;
+    AddEntry(list, "v2/a b+c.txt", "", 3);
+    AddEntry(list, "v2\\sub\\x.bin", "extra", 2);
+    AddEntry(list, "v2/a b+c.txt", "flat", 3);
+    CurlHttpDownloader d(&callbacks);
+    ASSERT_TRUE(d.DownloadList(list, server.Url("/base").c_str(), (dir / "dl").c_str()));
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/a b+c.txt"), "abc");
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/extra/x.bin"), "xy");
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/flat/a b+c.txt"), "abc");
+    bool escaped = false;
+    for (const auto& req : server.Requests())
+        escaped = escaped || req.target == "/base/v2/a%20b%2Bc.txt";
+    EXPECT_TRUE(escaped);
+}
+
+TEST_F(Downloader, ListNameWithoutFolderKeepsItsName)
+{
+    server.SetBody("/base/plain.bin", "p");
+    DownloadEntryList list;
+    AddEntry(list, "plain.bin", "", 1);
+    CurlHttpDownloader d(nullptr);
+    ASSERT_TRUE(d.DownloadList(list, server.Url("/base").c_str(), (dir / "dl").c_str()));
+    EXPECT_EQ(zarntest::ReadFile(dir / "dl/plain.bin"), "p");
+}
+
+TEST_F(Downloader, UnsafeListNamesAreRefused)
+{
+    const char* names[][2] = {{"../evil.txt", ""}, {"v2/..", ""}, {"/etc/evil", ""},
+                              {"C:\\evil", ""},   {"", ""},      {"ok.txt", "../out"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(std::string(n[0]) + " in '" + n[1] + "'");
+        DownloadEntryList list;
+        AddEntry(list, n[0], n[1], 1);
+        CurlHttpDownloader d(&callbacks);
+        EXPECT_FALSE(d.DownloadList(list, server.Url("/base").c_str(), (dir / "dl").c_str()));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(Exists(dir / "evil.txt"));
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
+TEST(EscapeUrl, ReplacesTheReservedBytes)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a b+c.txt", "a%20b%2Bc.txt"},
+        {" !#$%&'()*+,/:;=?@[\\]", "%20%21%23%24%25%26%27%28%29%2A%2B%2C/%3A%3B%3D%3F%40%5B/%5D"},
+        {"plain-name_1.0~x", "plain-name_1.0~x"},
+        {"dir\\sub\\f.bin", "dir/sub/f.bin"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(CurlHttpDownloader::EscapeUrl(c.in).c_str(), c.out) << c.in;
+}
+
+} // namespace
