@@ -1,0 +1,438 @@
+#include "deltainstruction.h"
+
+#include <string.h>
+
+#include "formatline.h"
+#include "orderedlookup.h"
+#include "platform/fs.h"
+
+namespace HLX {
+
+static const uint64_t kCopyRunThreshold = 1000;
+
+const char* DeltaInstruction::GetKindName() const
+{
+    switch (m_kind) {
+    case ADD:
+        return "ADD";
+    case COPY:
+        return "COPY";
+    case NONE:
+        return "NONE";
+    default:
+        return "???";
+    }
+}
+
+FileDataSource::FileDataSource(const char* path) : m_file(nullptr)
+{
+    m_path[0] = '\0';
+    size_t n = strlen(path);
+    if (n >= sizeof(m_path))
+        return; // a path that does not fit is never cut: reads then fail
+    memcpy(m_path, path, n + 1);
+    m_file = fs::OpenFile(m_path, "rb");
+}
+
+FileDataSource::~FileDataSource()
+{
+    if (m_file)
+        fclose(m_file);
+}
+
+bool FileDataSource::ReadRange(uint64_t offset, uint64_t length, FILE* out, CopyBytesCallback* progress)
+{
+    if (!m_file) {
+        fprintf(stderr, "\tCouldn't open data file '%s'\n", m_path);
+        return false;
+    }
+    return CopyFileRange(m_file, offset, length, out, progress);
+}
+
+void DeltaSliceProgress::Progress(uint64_t length, bool* cancel)
+{
+    m_done += length;
+    if (m_updater)
+        m_updater->UpdateProgress(m_done, m_total, cancel);
+}
+
+void DeltaSliceProgress::Error(const char* message)
+{
+    if (m_updater)
+        m_updater->Error(message);
+}
+
+DeltaInstructionList::DeltaInstructionList()
+    : m_instructions(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+{
+}
+
+DeltaInstructionList::DeltaInstructionList(const DeltaInstructionList& other)
+    : m_instructions(other.m_instructions),
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+{
+    RebuildIndex();
+}
+
+DeltaInstructionList& DeltaInstructionList::operator=(const DeltaInstructionList& other)
+{
+    if (this != &other) {
+        m_instructions = other.m_instructions;
+        RebuildIndex();
+    }
+    return *this;
+}
+
+void DeltaInstructionList::RebuildIndex()
+{
+    m_index.clear();
+    for (Position p = m_instructions.begin(); p != m_instructions.end(); ++p)
+        m_index.insert(p->m_targetOffset, p);
+}
+
+void DeltaInstructionList::Append(const DeltaInstruction& instruction)
+{
+    m_instructions.push_back(instruction);
+    Position last = m_instructions.end();
+    --last;
+    m_index.insert(instruction.m_targetOffset, last);
+}
+
+// Two instructions may share a target offset (a zero-length one before a real one): the index
+// holds the first, and only its own entry is removed.
+void DeltaInstructionList::Unindex(Position position)
+{
+    OffsetIndex::iterator entry = m_index.find(position->m_targetOffset);
+    if (entry != m_index.end() && entry->value == position)
+        m_index.erase(entry);
+}
+
+void DeltaInstructionList::Reindex(Position position, uint64_t newTargetOffset)
+{
+    Unindex(position);
+    position->m_targetOffset = newTargetOffset;
+    m_index.insert(newTargetOffset, position);
+}
+
+DeltaInstructionList::Position DeltaInstructionList::Erase(Position position)
+{
+    if (position == m_instructions.end())
+        return position;
+    Unindex(position);
+    return m_instructions.erase(position);
+}
+
+void DeltaInstructionList::Clear()
+{
+    m_index.clear();
+    m_instructions.clear();
+}
+
+bool DeltaInstructionList::operator==(const DeltaInstructionList& other) const
+{
+    if (Count() != other.Count())
+        return false;
+    ConstPosition b = other.begin();
+    for (ConstPosition a = begin(); a != end(); ++a, ++b) {
+        if (*a != *b)
+            return false;
+    }
+    return true;
+}
+
+DeltaStats DeltaInstructionList::GetStats() const
+{
+    DeltaStats stats = {0, 0, 0, 0};
+    for (const DeltaInstruction& i : m_instructions) {
+        if (i.m_kind == DeltaInstruction::ADD) {
+            stats.addCount++;
+            stats.addBytes += i.m_length;
+        } else {
+            stats.copyCount++;
+            stats.copyBytes += i.m_length;
+        }
+    }
+    return stats;
+}
+
+bool DeltaInstructionList::CoversFile(uint64_t size) const
+{
+    uint64_t expected = 0;
+    for (const DeltaInstruction& i : m_instructions) {
+        if (i.m_kind != DeltaInstruction::ADD && i.m_kind != DeltaInstruction::COPY)
+            return false;
+        if (i.m_targetOffset != expected || i.m_length > size - expected)
+            return false;
+        if (i.m_kind == DeltaInstruction::COPY && i.m_length > ~0ull - i.m_sourceOffset)
+            return false;
+        expected += i.m_length;
+    }
+    return expected == size;
+}
+
+bool DeltaInstructionList::Write(FILE* out) const
+{
+    for (const DeltaInstruction& i : m_instructions) {
+        if (i.m_kind == DeltaInstruction::ADD)
+            fprintf(out, "a%llu,%llu\n", (unsigned long long)i.m_targetOffset, (unsigned long long)i.m_length);
+        else if (i.m_kind == DeltaInstruction::COPY)
+            fprintf(out, "c%llu,%llu,%llu\n", (unsigned long long)i.m_targetOffset,
+                    (unsigned long long)i.m_length, (unsigned long long)i.m_sourceOffset);
+    }
+    fprintf(out, "f\n");
+    return true;
+}
+
+// Reads up to three comma-separated numbers after the kind letter, stopping at the first that
+// does not parse. -1 when a number overflows.
+static int ParseInstructionNumbers(const char* text, unsigned long long numbers[3])
+{
+    int count = 0;
+    const char* p = text;
+    while (count < 3) {
+        const char* end;
+        if (*p < '0' || *p > '9')
+            break;
+        if (!ParseDecimal(p, &numbers[count], &end))
+            return -1;
+        count++;
+        if (*end != ',')
+            break;
+        p = end + 1;
+    }
+    return count;
+}
+
+bool DeltaInstructionList::Read(FILE* in)
+{
+    char line[kFormatLineSize];
+    for (;;) {
+        FormatLineResult r = ReadFormatLine(in, line, sizeof(line));
+        if (r == kFormatLineEnd)
+            break;
+        if (r == kFormatLineTooLong)
+            continue;
+        if (line[0] == 'f')
+            break;
+        unsigned long long n[3];
+        int count = ParseInstructionNumbers(line + 1, n);
+        if (line[0] == 'a' && count == 2)
+            Append(DeltaInstruction(DeltaInstruction::ADD, n[0], n[1], 0));
+        else if (line[0] == 'c' && count == 3)
+            Append(DeltaInstruction(DeltaInstruction::COPY, n[0], n[1], n[2]));
+    }
+    return true;
+}
+
+bool DeltaInstructionList::ReadFromFile(const char* path)
+{
+    FILE* in = fs::OpenFile(path, "r");
+    if (!in)
+        return false;
+    Read(in);
+    fclose(in);
+    return true;
+}
+
+bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, const char* outPath,
+                                 DeltaProgressUpdater* progress) const
+{
+    FILE* base = nullptr;
+    if (basePath) {
+        base = fs::OpenFile(basePath, "rb");
+        if (!base) {
+            fprintf(stderr, "\tCouldn't open base file '%s'\n", basePath);
+            return false;
+        }
+    }
+    // Opening the output truncates it: it must never be the file the copies read from.
+    fs::FileInfo baseInfo, outInfo;
+    if (base && fs::Stat(basePath, &baseInfo) == 0 && fs::Stat(outPath, &outInfo) == 0 &&
+        baseInfo.device == outInfo.device && baseInfo.inode == outInfo.inode) {
+        fprintf(stderr, "\tOutput file '%s' is the base file\n", outPath);
+        fclose(base);
+        return false;
+    }
+    FILE* out = fs::OpenFile(outPath, "wb");
+    if (!out) {
+        fprintf(stderr, "\tCouldn't open output file '%s'\n", outPath);
+        if (base)
+            fclose(base);
+        return false;
+    }
+
+    DeltaStats stats = GetStats();
+    uint64_t total = stats.addBytes + stats.copyBytes;
+    uint64_t done = 0;
+    bool ok = true;
+    for (ConstPosition p = begin(); ok && p != end(); ++p) {
+        const DeltaInstruction& i = *p;
+        DeltaSliceProgress slice(progress, total, done);
+        switch (i.m_kind) {
+        case DeltaInstruction::ADD:
+            if (!source) {
+                fprintf(stderr, "\tNo added data for '%s'\n", outPath);
+                ok = false;
+            } else {
+                ok = source->ReadRange(i.m_targetOffset, i.m_length, out, &slice);
+            }
+            done += i.m_length;
+            break;
+        case DeltaInstruction::COPY:
+            if (!base) {
+                fprintf(stderr, "\tCopy without a base file for '%s'\n", outPath);
+                ok = false;
+            } else {
+                ok = CopyFileRange(base, i.m_sourceOffset, i.m_length, out, &slice);
+            }
+            done += i.m_length;
+            break;
+        case DeltaInstruction::NONE:
+            break;
+        default:
+            fprintf(stderr, "\tUnknown delta instruction %d for '%s'\n", (int)i.m_kind, outPath);
+            ok = false;
+            break;
+        }
+    }
+
+    if (base)
+        fclose(base);
+    // Bytes still buffered are written here: a failure now is a failed rebuild.
+    if (fclose(out) != 0)
+        ok = false;
+    return ok;
+}
+
+bool DeltaInstructionList::MakeWholeFileAdd(const char* path)
+{
+    Clear();
+    fs::FileInfo info;
+    if (fs::Stat(path, &info) != 0 || info.isDirectory)
+        return false;
+    Append(DeltaInstruction(DeltaInstruction::ADD, 0, info.size, 0));
+    return true;
+}
+
+// Length of the run of COPY instructions from p, counted until it reaches the threshold.
+// *after gets the place after the run.
+static uint64_t CopyRunLength(DeltaInstructionList::Position p, DeltaInstructionList::Position end,
+                              DeltaInstructionList::Position* after)
+{
+    uint64_t total = 0;
+    while (p != end && p->m_kind == DeltaInstruction::COPY) {
+        total = (p->m_length >= kCopyRunThreshold) ? kCopyRunThreshold : total + p->m_length;
+        ++p;
+    }
+    *after = p;
+    return total;
+}
+
+void DeltaInstructionList::Optimize()
+{
+    // Leading copies too short to be worth an instruction: the ADD after them covers their bytes.
+    Position after;
+    uint64_t lead = CopyRunLength(begin(), end(), &after);
+    if (lead > 0 && lead < kCopyRunThreshold && after != end() && after->m_kind == DeltaInstruction::ADD &&
+        after->m_targetOffset >= lead) {
+        for (Position p = begin(); p != after;)
+            p = Erase(p);
+        after->m_length += lead;
+        Reindex(after, after->m_targetOffset - lead);
+    }
+
+    Position p = begin();
+    while (p != end()) {
+        Position next = p;
+        ++next;
+        if (next == end())
+            break;
+        if (p->m_kind == DeltaInstruction::ADD && next->m_kind == DeltaInstruction::ADD) {
+            p->m_length += next->m_length;
+            Erase(next);
+            continue;
+        }
+        if (p->m_kind == DeltaInstruction::ADD && next->m_kind == DeltaInstruction::COPY) {
+            uint64_t run = CopyRunLength(next, end(), &after);
+            if (run > 0 && run < kCopyRunThreshold) {
+                p->m_length += run;
+                for (Position q = next; q != after;)
+                    q = Erase(q);
+                continue;
+            }
+        }
+        if (p->m_kind == DeltaInstruction::COPY && next->m_kind == DeltaInstruction::COPY &&
+            p->m_targetOffset + p->m_length == next->m_targetOffset &&
+            p->m_sourceOffset + p->m_length == next->m_sourceOffset) {
+            p->m_length += next->m_length;
+            Erase(next);
+            continue;
+        }
+        p = next;
+    }
+}
+
+bool DeltaInstructionList::Compose(const DeltaInstructionList& first, const DeltaInstructionList& second)
+{
+    // The first list's index is only read here; the look-up needs a mutable map.
+    OffsetIndex& firstIndex = const_cast<OffsetIndex&>(first.m_index);
+    for (const DeltaInstruction& s : second) {
+        if (s.m_kind != DeltaInstruction::COPY) {
+            Append(s);
+            continue;
+        }
+        if (s.m_length > ~0ull - s.m_sourceOffset) {
+            fprintf(stderr, "\tCopy range %llu+%llu is out of range\n", (unsigned long long)s.m_sourceOffset,
+                    (unsigned long long)s.m_length);
+            Clear();
+            return false;
+        }
+        OffsetIndex::iterator entry = FindFloor(firstIndex, s.m_sourceOffset);
+        ConstPosition f = (entry == firstIndex.end()) ? first.end() : ConstPosition(entry->value);
+        uint64_t done = 0;
+        while (done < s.m_length) {
+            uint64_t position = s.m_sourceOffset + done;
+            // Skip instructions that end at or before the position (zero-length ones included).
+            while (f != first.end() && f->m_targetOffset <= position && f->m_length <= position - f->m_targetOffset)
+                ++f;
+            if (f == first.end() || f->m_targetOffset > position) {
+                fprintf(stderr, "\tCopy of %llu-%llu is not covered by the first delta\n",
+                        (unsigned long long)s.m_sourceOffset, (unsigned long long)(s.m_sourceOffset + s.m_length));
+                Clear();
+                return false;
+            }
+            uint64_t skip = position - f->m_targetOffset;
+            uint64_t n = hlx::min(f->m_length - skip, s.m_length - done);
+            if (f->m_kind == DeltaInstruction::COPY)
+                Append(DeltaInstruction(DeltaInstruction::COPY, s.m_targetOffset + done, n, f->m_sourceOffset + skip));
+            else
+                Append(DeltaInstruction(DeltaInstruction::ADD, s.m_targetOffset + done, n, 0));
+            done += n;
+            ++f;
+        }
+    }
+    return true;
+}
+
+void DeltaInstructionList::Dump(FILE* out) const
+{
+    for (const DeltaInstruction& i : m_instructions) {
+        if (i.m_kind == DeltaInstruction::ADD)
+            fprintf(out, "  %llu\tADD\t%llu\n", (unsigned long long)i.m_targetOffset, (unsigned long long)i.m_length);
+        else if (i.m_kind == DeltaInstruction::COPY)
+            fprintf(out, "  %llu\tCOPY\t%llu\tS@%llu\n", (unsigned long long)i.m_targetOffset,
+                    (unsigned long long)i.m_length, (unsigned long long)i.m_sourceOffset);
+        else
+            fprintf(out, "  NONE\n");
+    }
+}
+
+void DeltaInstructionList::PrintStats(FILE* out) const
+{
+    DeltaStats s = GetStats();
+    fprintf(out, "ADDITIONS: %llu\tfor %llu bytes\n", (unsigned long long)s.addCount, (unsigned long long)s.addBytes);
+    fprintf(out, "     COPY: %llu\tfor %llu bytes\n", (unsigned long long)s.copyCount, (unsigned long long)s.copyBytes);
+}
+
+} // namespace HLX

@@ -1,0 +1,119 @@
+#pragma once
+// Patch-information files: how one version of the installed tree becomes another. For every file
+// of either version: added, deleted or modified, its size and digest before and after, and the
+// delta instructions that rebuild the new file.
+#include <stdint.h>
+#include <stdio.h>
+
+#include "core/allocator.h"
+#include "core/hlxstring.h"
+#include "core/list.h"
+#include "core/map.h"
+#include "deltainstruction.h"
+
+namespace HLX {
+
+class Bundle;
+class Manifest;
+
+struct PatchInstruction {
+    enum Type : int32_t { ADD = 0, DELETE = 1, MODIFY = 2, UNRECOGNISED = 3 };
+
+    PatchInstruction();
+
+    int32_t m_type;
+    hlx::fixed_string m_name; // relative path, '\' between folders
+    int64_t m_oldSize;        // 0 for ADD
+    unsigned char m_oldDigest[20];
+    int64_t m_newSize;        // 0 for DELETE
+    unsigned char m_newDigest[20];
+    DeltaInstructionList m_delta; // empty for DELETE
+};
+
+// How an apply reports; implemented by the director's adapter.
+class PatchProgressCallback {
+public:
+    virtual ~PatchProgressCallback() {}
+    virtual void SetTotalBytes(uint64_t total) = 0;
+    // bytesBefore: the new sizes of all earlier files. Setting *skip skips this file.
+    virtual void BeginFile(const char* name, uint64_t bytesBefore, bool* skip) = 0;
+    virtual void FileProgress(uint64_t done, uint64_t total, bool* cancel) = 0;
+    virtual void Error(const char* text) = 0;
+    virtual void Log(const char* text) = 0;
+};
+
+// Forwards one file's rebuilding progress to the patch callback and keeps its cancel request.
+class FileProgressUpdaterProxy : public DeltaProgressUpdater {
+public:
+    explicit FileProgressUpdaterProxy(PatchProgressCallback* callback) : m_cancel(false), m_callback(callback) {}
+    void UpdateProgress(uint64_t done, uint64_t total, bool* cancel) override;
+    void Error(const char* text) override;
+    bool IsCancelled() const { return m_cancel; }
+
+private:
+    bool m_cancel;
+    PatchProgressCallback* m_callback;
+};
+
+class PatchInfo {
+public:
+    using Instructions = hlx::list<PatchInstruction, hlx::fixed_size_allocator<hlx::allocator>>;
+
+    PatchInfo();
+    PatchInfo(const PatchInfo& other);
+    PatchInfo& operator=(const PatchInfo& other);
+
+    const char* GetFromVersion() const { return m_fromVersion.c_str(); }
+    const char* GetToVersion() const { return m_toVersion.c_str(); }
+    void SetVersions(const char* from, const char* to);
+    const Instructions& GetInstructions() const { return m_instructions; }
+    // Null when the patch holds no instruction of that name.
+    const PatchInstruction* FindInstruction(const char* name) const;
+    // Appends and indexes; false (nothing added) when the name is already present.
+    bool AppendInstruction(const PatchInstruction& instruction);
+
+    // False when the file cannot be opened, its header is missing, or any line is malformed
+    // (unsafe or repeated name, bad size, over-long line).
+    bool Read(const char* path);
+    // False when the file cannot be opened or any write fails.
+    bool Write(const char* path) const;
+
+    void GetOldFilesManifest(Manifest& out) const;
+    void GetNewFilesManifest(Manifest& out) const;
+    void GetUnchangedFilesManifest(Manifest& out) const;
+    void RemoveFiles(const Manifest& files);
+    uint64_t GetTotalNewBytes() const;
+    uint64_t GetTotalOldBytes() const;
+    void OptimizeDeltas();
+
+    // Rebuilds every new or changed file into newDir; added data from the bundle, or without one
+    // from full copies of the new files under patchDir. Stops at the first file that fails, is
+    // skipped or is cancelled.
+    bool Apply(const char* oldDir, const char* patchDir, const char* newDir, Bundle* bundle,
+               PatchProgressCallback* callback);
+    bool ApplyFromDirectory(const char* oldDir, const char* patchDir, const char* newDir, PatchProgressCallback* callback);
+    bool ApplyFromBundle(const char* oldDir, Bundle* bundle, const char* newDir, PatchProgressCallback* callback);
+
+    // Producing side.
+    bool CreateFromManifests(const char* oldDir, const Manifest& oldManifest, const char* newDir,
+                             const Manifest& newManifest);
+    bool DiffManifests(const Manifest& oldManifest, const Manifest& newManifest);
+    bool BuildDeltas(const char* oldDir, const char* newDir);
+    // This becomes the patch from first's from version to second's to version. False when a file
+    // could not be combined (it is then left out and reported).
+    bool Combine(const PatchInfo& first, const PatchInfo& second);
+
+private:
+    using NameIndex = hlx::map<hlx::fixed_string, Instructions::iterator, hlx::fixed_size_allocator<hlx::allocator>>;
+
+    void RebuildIndex();
+    bool ApplyFile(const PatchInstruction& instruction, const char* oldDir, const char* patchDir, const char* newDir,
+                   Bundle* bundle, PatchProgressCallback* callback, uint64_t* bytesBefore, DeltaStats* stats);
+
+    hlx::fixed_string m_fromVersion;
+    hlx::fixed_string m_toVersion;
+    Instructions m_instructions;
+    NameIndex m_index;
+};
+
+} // namespace HLX

@@ -1,0 +1,169 @@
+// The producing side of delta lists: runs the xdelta3 program on an old and a new file and turns
+// its instruction listing into COPY and ADD instructions.
+#include <string.h>
+
+#include "deltainstruction.h"
+#include "formatline.h"
+#include "platform/fs.h"
+#include "platform/privatetemp.h"
+#include "platform/spawn.h"
+
+namespace HLX {
+
+static const char* const kXdeltaProgram = "xdelta3";
+static const char* const kDeltaFileName = "delta";
+
+// A path as the program must see it: '/' separators, and a leading '-' kept from reading as an
+// option.
+static bool ToProgramArgument(const char* path, char* out, unsigned size)
+{
+    if (path[0] == '-') {
+        if (size < 3)
+            return false;
+        out[0] = '.';
+        out[1] = '/';
+        return fs::ToSystemPath(path, out + 2, size - 2);
+    }
+    return fs::ToSystemPath(path, out, size);
+}
+
+static bool StartsWith(const char* text, const char* prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+static bool ParseWholeDecimal(const char* text, uint64_t* value)
+{
+    unsigned long long v;
+    const char* end;
+    if (!ParseDecimal(text, &v, &end) || *end != '\0')
+        return false;
+    *value = v;
+    return true;
+}
+
+bool DeltaInstructionList::ParseXdeltaOutput(FILE* in)
+{
+    char line[kFormatLineSize];
+    for (;;) {
+        FormatLineResult r = ReadFormatLine(in, line, sizeof(line));
+        if (r == kFormatLineEnd)
+            break;
+        if (r == kFormatLineTooLong)
+            continue;
+        if (StartsWith(line, "VCDIFF") || StartsWith(line, "XDELTA") || StartsWith(line, "  Offset"))
+            continue;
+
+        const int kMaxWords = 32;
+        char* words[kMaxWords];
+        int count = 0;
+        char* save = nullptr;
+        for (char* w = strtok_r(line, " \t\r\n", &save); w && count < kMaxWords; w = strtok_r(nullptr, " \t\r\n", &save))
+            words[count++] = w;
+        if (count < 4)
+            continue;
+
+        uint64_t offset;
+        if (!ParseWholeDecimal(words[0], &offset))
+            continue;
+        int w = 2;
+        while (w < count) {
+            DeltaInstruction instruction;
+            if (StartsWith(words[w], "CPY") && count - w >= 3) {
+                uint64_t length;
+                if (!ParseWholeDecimal(words[w + 1], &length))
+                    break;
+                const char* address = words[w + 2];
+                if (address[0] == 'T') {
+                    // Copied from the new file itself: counts as added data.
+                    instruction = DeltaInstruction(DeltaInstruction::ADD, offset, length, 0);
+                } else {
+                    uint64_t source;
+                    if (strlen(address) < 2 || !ParseWholeDecimal(address + 2, &source))
+                        break;
+                    instruction = DeltaInstruction(DeltaInstruction::COPY, offset, length, source);
+                }
+                w += 3;
+            } else if ((strcmp(words[w], "RUN") == 0 || strcmp(words[w], "ADD") == 0) && count - w >= 2) {
+                uint64_t length;
+                if (!ParseWholeDecimal(words[w + 1], &length))
+                    break;
+                instruction = DeltaInstruction(DeltaInstruction::ADD, offset, length, 0);
+                w += 2;
+            } else {
+                break;
+            }
+            Append(instruction);
+            offset += instruction.m_length;
+        }
+    }
+    return true;
+}
+
+bool DeltaInstructionList::ParseXdeltaFile(const char* path)
+{
+    FILE* in = fs::OpenFile(path, "r");
+    if (!in)
+        return false;
+    ParseXdeltaOutput(in);
+    fclose(in);
+    return true;
+}
+
+bool DeltaInstructionList::RunXdelta(const char* oldPath, const char* newPath)
+{
+    Clear();
+    fprintf(stdout, "\txdelta %s %s\n", oldPath, newPath);
+    fflush(stdout);
+
+    char oldArg[fs::kSystemPathMax], newArg[fs::kSystemPathMax];
+    char dir[fs::kSystemPathMax], delta[fs::kSystemPathMax];
+    if (!ToProgramArgument(oldPath, oldArg, sizeof(oldArg)) || !ToProgramArgument(newPath, newArg, sizeof(newArg)) ||
+        !MakePrivateTempDir("zarnxdelta.", dir, sizeof(dir))) {
+        fprintf(stderr, "\t\txdelta: unable to start xdelta: %s to %s\n", oldPath, newPath);
+        return false;
+    }
+    const char* const tempNames[] = {kDeltaFileName, nullptr};
+    int n = snprintf(delta, sizeof(delta), "%s/%s", dir, kDeltaFileName);
+    if (n < 0 || (unsigned)n >= sizeof(delta)) {
+        fprintf(stderr, "\t\txdelta: unable to start xdelta: %s to %s\n", oldPath, newPath);
+        RemovePrivateTempDir(dir, tempNames);
+        return false;
+    }
+
+    // Step one: encode the delta. Step two: list its instructions.
+    const char* encode[] = {kXdeltaProgram, "-e", "-0", "-B", "500000000", "-f", "-s", oldArg, newArg, delta, nullptr};
+    int status = -1, startError = 0;
+    bool ok = RunProgram(encode, &status, &startError);
+    if (startError != 0) {
+        fprintf(stderr, "\t\txdelta: unable to start xdelta: %s to %s\n", oldPath, newPath);
+        RemovePrivateTempDir(dir, tempNames);
+        return false;
+    }
+    if (ok) {
+        const char* print[] = {kXdeltaProgram, "printdelta", delta, nullptr};
+        SpawnedProcess listing;
+        ok = listing.Start(print, true) == 0;
+        if (ok) {
+            ParseXdeltaOutput(listing.Output());
+            ok = listing.Wait(&status) && status == 0;
+        }
+    }
+    RemovePrivateTempDir(dir, tempNames);
+    if (!ok) {
+        fprintf(stderr, "\t\txdelta: xdelta returned an error creating a delta between %s and %s\n", oldPath, newPath);
+        Clear();
+        return false;
+    }
+
+    // A listing the parser misread must not pass for a delta.
+    uint64_t newSize = GetFileSize(newPath);
+    if (newSize == ~0ull || !CoversFile(newSize)) {
+        fprintf(stderr, "\t\txdelta: the delta between %s and %s does not cover the new file\n", oldPath, newPath);
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace HLX
