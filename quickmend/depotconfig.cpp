@@ -1,0 +1,149 @@
+#include "depotconfig.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <tinyxml.h>
+
+#include "core/vector.h"
+#include "patchingdirector.h"
+#include "platform/fs.h"
+
+namespace HLX {
+
+DepotConfig::DepotConfig()
+    : VersionsName("versions.txt"),
+      PatchAuthentication(false),
+      GameAuthentication(false),
+      Renewer(false),
+      Hidden(false),
+      RedownloadFromZero(false)
+{
+}
+
+namespace {
+
+struct TextKey {
+    const char* key;
+    hlx::string DepotConfig::*field;
+};
+
+struct FlagKey {
+    const char* key;
+    bool DepotConfig::*field;
+};
+
+const TextKey kTextKeys[] = {
+    {"DisplayName", &DepotConfig::DisplayName},
+    {"LocalDir", &DepotConfig::LocalDir},
+    {"ApplyDir", &DepotConfig::ApplyDir},
+    {"OldDir", &DepotConfig::OldDir},
+    {"DownloadDir", &DepotConfig::DownloadDir},
+    {"RemoteUrl", &DepotConfig::RemoteUrl},
+    {"Executable", &DepotConfig::Executable},
+    {"Arguments", &DepotConfig::Arguments},
+    {"ManifestName", &DepotConfig::ManifestName},
+    {"VersionsName", &DepotConfig::VersionsName},
+    {"AuthUrl", &DepotConfig::AuthUrl},
+    {"AnnouncementUrl", &DepotConfig::AnnouncementUrl},
+};
+
+const FlagKey kFlagKeys[] = {
+    {"PatchAuthentication", &DepotConfig::PatchAuthentication},
+    {"GameAuthentication", &DepotConfig::GameAuthentication},
+    {"Renewer", &DepotConfig::Renewer},
+    {"Hidden", &DepotConfig::Hidden},
+    {"RedownloadFromZero", &DepotConfig::RedownloadFromZero},
+};
+
+} // namespace
+
+void DepotConfig::SetValue(const char* key, const char* text)
+{
+    if (!key || !text)
+        return;
+    for (const TextKey& k : kTextKeys) {
+        if (strcmp(key, k.key) == 0) {
+            this->*k.field = text;
+            return;
+        }
+    }
+    for (const FlagKey& k : kFlagKeys) {
+        if (strcmp(key, k.key) == 0) {
+            this->*k.field = atoi(text) != 0;
+            return;
+        }
+    }
+}
+
+void DepotConfig::ApplyTo(PatchingDirector& director) const
+{
+    director.SetRemoteUrl(RemoteUrl.c_str() ? RemoteUrl.c_str() : "");
+    director.SetApplyDir(ApplyDir.c_str() ? ApplyDir.c_str() : "");
+    director.SetLocalDir(LocalDir.c_str() ? LocalDir.c_str() : "");
+    director.SetDownloadDir(DownloadDir.c_str() ? DownloadDir.c_str() : "");
+    director.SetOldDir(OldDir.c_str() ? OldDir.c_str() : "");
+    director.SetStepEnabled(PatchingDirector::STEP_REMOVE_OLD_DIR, !Renewer);
+    if (!VersionsName.empty())
+        director.SetVersionsName(VersionsName.c_str());
+    if (!ManifestName.empty())
+        director.SetManifestName(ManifestName.c_str());
+}
+
+bool DepotList::LoadDocument(const TiXmlDocument& document)
+{
+    TiXmlHandle root(const_cast<TiXmlDocument*>(&document));
+    const TiXmlElement* depots = root.FirstChildElement("Config").FirstChildElement("Depots").ToElement();
+    if (!depots)
+        return false;
+    for (const TiXmlElement* depot = depots->FirstChildElement(); depot; depot = depot->NextSiblingElement()) {
+        const char* name = depot->Attribute("Name");
+        if (!name)
+            continue;
+        DepotConfig& config = emplace_back();
+        config.Name = name;
+        for (const TiXmlElement* key = depot->FirstChildElement(); key; key = key->NextSiblingElement()) {
+            const char* tag = key->Value();
+            const char* text = key->GetText();
+            if (tag && *tag && text)
+                config.SetValue(tag, text);
+        }
+    }
+    return true;
+}
+
+bool DepotList::LoadString(const char* xml)
+{
+    if (!xml)
+        return false;
+    TiXmlDocument document;
+    document.Parse(xml, nullptr, TIXML_ENCODING_UNKNOWN);
+    if (document.Error())
+        return false;
+    return LoadDocument(document);
+}
+
+bool DepotList::LoadFile(const char* path)
+{
+    FILE* file = path ? fs::OpenFile(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    hlx::vector<char> text;
+    char block[8192];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, file)) > 0) {
+        if (text.capacity() < text.size() + n + 1)
+            text.reserve(2 * (text.size() + n + 1));
+        for (size_t i = 0; i < n; ++i)
+            text.push_back(block[i]);
+    }
+    bool readFailed = ferror(file) != 0;
+    fclose(file);
+    if (readFailed)
+        return false;
+    text.push_back('\0');
+    return LoadString(text.begin());
+}
+
+} // namespace HLX

@@ -1,0 +1,224 @@
+#include "directoradapters.h"
+
+#include <stdio.h>
+
+#include "callbacks.h"
+#include "patchingdirector.h"
+#include "progressinfo.h"
+
+namespace HLX {
+
+namespace {
+
+const char* Text(const char* text)
+{
+    return text ? text : "";
+}
+
+// Formats one line (cut at 1023 characters) and hands it to AddLog or AddError.
+void SendLine(PatchingDirectorCallbacks* callbacks, bool error, const char* format, const char* a,
+              const char* b = nullptr)
+{
+    if (!callbacks)
+        return;
+    char line[1024];
+    snprintf(line, sizeof(line), format, Text(a), Text(b));
+    if (error)
+        callbacks->AddError(line);
+    else
+        callbacks->AddLog(line);
+}
+
+} // namespace
+
+void VersionCallbackProxy::AddVersion(const char* field1, const char* field2, const char* field3, const char* field4)
+{
+    if (m_callbacks)
+        m_callbacks->AddVersion(Text(field1), Text(field2), Text(field3), Text(field4));
+}
+
+void FirstVersionListener::AddVersion(const char* field1, const char* field2, const char*, const char*)
+{
+    if (!m_nothingReceived)
+        return;
+    m_version = Text(field1);
+    m_remoteFolder = Text(field2);
+    m_nothingReceived = false;
+}
+
+VerifyUpdater::VerifyUpdater(PatchingDirectorCallbacks* callbacks, const SecondsClock* clock)
+    : m_meter(clock), m_callbacks(callbacks)
+{
+}
+
+void VerifyUpdater::Progress(uint64_t bytesDone, uint64_t bytesTotal, bool& cancel)
+{
+    if (m_meter.GetExpectedTotal() != bytesTotal)
+        m_meter.Reset(bytesTotal);
+    m_meter.Update(bytesDone);
+    if (!m_callbacks)
+        return;
+    ProgressInfo info;
+    info.percent = ProgressPercent(bytesDone, bytesTotal);
+    info.secondsLeft = m_meter.GetSecondsRemaining();
+    info.bytesDone = bytesDone;
+    info.bytesTotal = m_meter.GetExpectedTotal();
+    info.rate = m_meter.GetRate();
+    m_callbacks->SetProgress(info);
+    cancel = info.cancel != 0;
+}
+
+void VerifyUpdater::Error(const char* text)
+{
+    SendLine(m_callbacks, true, "%s", text);
+}
+
+void VerifyUpdater::FileVerified(const char* name)
+{
+    SendLine(m_callbacks, false, "\tVerified '%s'", name);
+}
+
+void VerifyUpdater::BadData(const char* name)
+{
+    SendLine(m_callbacks, true, "\tBad Data in file '%s'", name);
+}
+
+void VerifyUpdater::MissingFile(const char* name)
+{
+    SendLine(m_callbacks, true, "\tMissing file '%s'", name);
+}
+
+void VerifyUpdater::ExtraFile(const char* name)
+{
+    SendLine(m_callbacks, false, "\tExtra file '%s'", name);
+}
+
+void VerifyUpdater::Message(const char* text)
+{
+    SendLine(m_callbacks, false, "%s", text);
+}
+
+void LogCallbackAdapter::Log(const char* text)
+{
+    SendLine(m_callbacks, false, "%s", text);
+}
+
+void LogCallbackAdapter::Error(const char* text)
+{
+    SendLine(m_callbacks, true, "%s", text);
+}
+
+PatcherCallbacksUpdater::PatcherCallbacksUpdater(PatchingDirectorCallbacks* callbacks, const SecondsClock* clock)
+    : m_bytesBefore(0), m_total(0), m_meter(clock), m_callbacks(callbacks)
+{
+}
+
+void PatcherCallbacksUpdater::SetTotalBytes(uint64_t total)
+{
+    m_total = total;
+    m_meter.Reset(total);
+    if (!m_callbacks)
+        return;
+    ProgressInfo info;
+    info.bytesTotal = total;
+    m_callbacks->SetProgress(info);
+}
+
+bool PatcherCallbacksUpdater::Report(uint64_t done)
+{
+    m_meter.Update(done);
+    if (!m_callbacks)
+        return false;
+    ProgressInfo info;
+    info.percent = ProgressPercent(done, m_total);
+    info.secondsLeft = m_meter.GetSecondsRemaining();
+    info.bytesDone = done;
+    info.bytesTotal = m_total;
+    info.rate = m_meter.GetRate();
+    m_callbacks->SetProgress(info);
+    return info.cancel != 0;
+}
+
+void PatcherCallbacksUpdater::BeginFile(const char* name, uint64_t bytesBefore, bool* skip)
+{
+    m_fileName = Text(name);
+    m_bytesBefore = bytesBefore;
+    SendLine(m_callbacks, false, "\tFile '%s'", name);
+    bool stop = Report(bytesBefore);
+    if (skip)
+        *skip = stop;
+}
+
+void PatcherCallbacksUpdater::FileProgress(uint64_t done, uint64_t, bool* cancel)
+{
+    bool stop = Report(m_bytesBefore + done);
+    if (cancel)
+        *cancel = stop;
+}
+
+void PatcherCallbacksUpdater::Error(const char* text)
+{
+    SendLine(m_callbacks, true, "%s", text);
+}
+
+void PatcherCallbacksUpdater::Log(const char* text)
+{
+    SendLine(m_callbacks, false, "%s", text);
+}
+
+void MoveFilesUpdater::Moved(const char* from, const char* to)
+{
+    SendLine(m_callbacks, false, "\tSuccessfully moved '%s' to '%s'", from, to);
+}
+
+void MoveFilesUpdater::MoveFailed(const char* from, const char* to)
+{
+    SendLine(m_callbacks, true, "\tFailed to move '%s' to '%s'", from, to);
+}
+
+void MoveFilesUpdater::Message(const char* text)
+{
+    SendLine(m_callbacks, true, "%s", text);
+}
+
+void MultiFileDownloadList::AddFile(const char* relativeUrl, uint64_t expectedSize, const char* localSubfolder)
+{
+    DownloadListEntry entry;
+    entry.m_url = Text(relativeUrl);
+    entry.m_localPath = Text(localSubfolder);
+    entry.m_expectedSize = expectedSize;
+    m_entries.push_back(entry);
+}
+
+uint64_t MultiFileDownloadList::GetTotalBytes() const
+{
+    uint64_t total = 0;
+    for (const DownloadListEntry& entry : m_entries) {
+        if (entry.m_expectedSize != DOWNLOAD_SIZE_UNKNOWN)
+            total += entry.m_expectedSize;
+    }
+    return total;
+}
+
+PatchingDirectorDownloader::PatchingDirectorDownloader(PatchingDirector* director, PatchingDirectorCallbacks* callbacks)
+    : CurlHttpDownloader(callbacks), m_director(director)
+{
+    if (!m_director)
+        return;
+    m_director->SetRunningDownloader(this);
+    const char* cookie = m_director->GetCookie();
+    if (cookie && *cookie)
+        SetCookie(cookie);
+    SetUsername(m_director->GetUsername());
+    SetPassword(m_director->GetPassword());
+    SetProxy(m_director->GetProxy());
+    SetNoProxy(m_director->GetNoProxy());
+}
+
+PatchingDirectorDownloader::~PatchingDirectorDownloader()
+{
+    if (m_director && m_director->GetRunningDownloader() == this)
+        m_director->SetRunningDownloader(nullptr);
+}
+
+} // namespace HLX

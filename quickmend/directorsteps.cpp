@@ -1,0 +1,225 @@
+// The director's steps that work on files: download and check, apply, move into place.
+#include <stdio.h>
+#include <string.h>
+
+#include "callbacks.h"
+#include "core/vector.h"
+#include "directoradapters.h"
+#include "manifest.h"
+#include "patchingdirector.h"
+#include "patchlibrary.h"
+#include "pathjoin.h"
+#include "resultcodes.h"
+#include "safename.h"
+
+namespace HLX {
+
+namespace {
+
+typedef hlx::vector<hlx::string> NameList;
+
+// A verify updater that also remembers which files did not match.
+class CollectingVerifyUpdater : public VerifyUpdater {
+public:
+    CollectingVerifyUpdater(PatchingDirectorCallbacks* callbacks, NameList* bad)
+        : VerifyUpdater(callbacks), m_bad(bad)
+    {
+    }
+    void BadData(const char* name) override
+    {
+        m_bad->push_back(hlx::string(name));
+        VerifyUpdater::BadData(name);
+    }
+    void MissingFile(const char* name) override
+    {
+        m_bad->push_back(hlx::string(name));
+        VerifyUpdater::MissingFile(name);
+    }
+
+private:
+    NameList* m_bad;
+};
+
+const char* Text(const hlx::string& s)
+{
+    return s.c_str() ? s.c_str() : "";
+}
+
+} // namespace
+
+// Checks what the last download left in the patch folder: the patch files against the download
+// list, and the files fetched whole against the target version's entries (they are copies of the
+// target's files). byDigest: every byte is checked, not only the sizes.
+static bool CheckFetchedFiles(PatchLibrary* library, const char* patchDir, bool updateNeeded, bool byDigest,
+                              CollectingVerifyUpdater* updater)
+{
+    bool ok = true;
+    if (updateNeeded) {
+        int mode = byDigest ? PatchLibrary::VERIFY_BY_DIGEST : PatchLibrary::VERIFY_BY_SIZE;
+        ok = library->VerifyDownloads(patchDir, mode, updater);
+    }
+
+    Manifest& target = library->GetTargetManifest();
+    Manifest& repair = library->GetRepairList();
+    uint64_t total = 0;
+    for (auto it = repair.GetEntries().begin(); it != repair.GetEntries().end(); ++it) {
+        const ManifestEntry* expected = target.FindEntry(it->key.c_str());
+        if (expected)
+            total += expected->m_size;
+    }
+    VerifyCallbackBridge bridge(updater, total);
+    for (auto it = repair.GetEntries().begin(); it != repair.GetEntries().end(); ++it) {
+        const ManifestEntry* expected = target.FindEntry(it->key.c_str());
+        if (!expected)
+            continue;
+        ManifestEntry found = *expected;
+        bool same = Manifest::HashFile(found, patchDir, !byDigest, byDigest ? &bridge : nullptr) &&
+                    found.m_size == expected->m_size &&
+                    (!byDigest || memcmp(found.m_digest, expected->m_digest, sizeof(found.m_digest)) == 0);
+        if (!same) {
+            updater->BadData(expected->m_name.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool PatchingDirector::StepDownload()
+{
+    if (!m_patchDir[0]) {
+        LogError("Downloading files failed: no patch folder for version '%s'", m_version);
+        KeepFailureCode(RESULT_DOWNLOAD_FAILED);
+        return false;
+    }
+    MultiFileDownloadList list;
+    if (m_updateNeeded)
+        m_library->AddUpdateDownloads(list);
+    m_library->AddRepairDownloads(list);
+
+    if (m_callbacks) {
+        Log("Downloading %0.2lf MB", (double)list.GetTotalBytes() / 1048576.0);
+        m_callbacks->SetPhase(PHASE_DOWNLOADING);
+    }
+
+    // A file kept because it already had its expected size may be a stale copy: such files are
+    // checked by digest, and the ones that differ are fetched once more.
+    for (int pass = 0; pass < 2; ++pass) {
+        bool kept = false;
+        {
+            PatchingDirectorDownloader downloader(this, m_callbacks);
+            downloader.SetTotalBytes(list.GetTotalBytes());
+            downloader.SetResume(true);
+            if (!downloader.DownloadList(list.GetEntries(), m_remoteUrl, m_patchDir)) {
+                KeepDownloadFailure(downloader, RESULT_DOWNLOAD_FAILED);
+                LogError("Downloading files failed. Last response code: %d", downloader.GetResponseCode());
+                return false;
+            }
+            kept = downloader.WasResumed();
+        }
+
+        Log("Checking downloaded files against manifest");
+        NameList bad;
+        CollectingVerifyUpdater updater(m_callbacks, &bad);
+        if (m_callbacks && pass == 0)
+            m_callbacks->SetPhase(PHASE_CHECKING_DOWNLOADS);
+        if (CheckFetchedFiles(m_library, m_patchDir, m_updateNeeded, kept, &updater)) {
+            Log("Downloaded patch files match manifest");
+            return true;
+        }
+        if (pass > 0 || !kept || bad.empty())
+            break;
+        for (const hlx::string& name : bad) {
+            char path[kMaxPathLength];
+            if (JoinLocal(path, sizeof(path), m_patchDir, Text(name)) && PathExists(path)) {
+                Log("\tFetching '%s' again", Text(name));
+                RemoveFile(path);
+            }
+        }
+    }
+    LogError("Downloaded patch files don't match manifest %s", Text(m_downloadManifestPath));
+    KeepFailureCode(RESULT_DOWNLOAD_MISMATCH);
+    return false;
+}
+
+// True when the apply folder already holds every file that applying would write, byte for byte:
+// a result left by an earlier run that stopped after applying. Sizes are compared first, so a
+// folder that obviously differs costs no hashing.
+static bool ApplyDirHoldsResult(PatchLibrary* library, const char* applyDir, VerifyUpdater* updater)
+{
+    Manifest& patched = library->GetPatchedList();
+    for (auto it = patched.GetEntries().begin(); it != patched.GetEntries().end(); ++it) {
+        ManifestEntry found = it->value;
+        if (!Manifest::HashFile(found, applyDir, true, nullptr) || found.m_size != it->value.m_size)
+            return false;
+    }
+    VerifyCallbackBridge bridge(updater, patched.TotalSize());
+    for (auto it = patched.GetEntries().begin(); it != patched.GetEntries().end(); ++it) {
+        ManifestEntry found = it->value;
+        if (!Manifest::HashFile(found, applyDir, false, &bridge) || !(found == it->value))
+            return false;
+    }
+    return true;
+}
+
+bool PatchingDirector::StepApply()
+{
+    if (m_callbacks)
+        m_callbacks->SetPhase(PHASE_APPLYING);
+    if (!m_updateNeeded)
+        return true;
+
+    bool ok = m_patchDir[0] && m_applyDir[0] && m_localDir[0];
+    PatcherCallbacksUpdater updater(m_callbacks);
+    if (ok)
+        ok = m_library->PreparePatches(m_patchDir, &updater);
+    if (ok) {
+        VerifyUpdater checker(m_callbacks);
+        if (m_reuseApplyDir && ApplyDirHoldsResult(m_library, m_applyDir, &checker)) {
+            updater.Log("\tApply directory already has patched result. re-using.");
+            return true;
+        }
+        ok = m_library->ApplyPatches(m_patchDir, m_localDir, m_applyDir, &updater);
+        if (!ok)
+            LogError("Applying bundle failed");
+    }
+    if (!ok)
+        KeepFailureCode(RESULT_APPLY_FAILED);
+    return ok;
+}
+
+bool PatchingDirector::StepMove()
+{
+    if (m_callbacks)
+        m_callbacks->SetPhase(PHASE_MOVING_FILES);
+    const char* oldDir = GetOldDir();
+    if (oldDir[0]) {
+        Log("Cleaning out old directory %s", oldDir);
+        m_library->RemoveOldDir(oldDir);
+    }
+    if (!m_updateNeeded && !m_repairNeeded)
+        return true;
+    if (!oldDir[0] || !m_localDir[0] || !m_patchDir[0] || !m_applyDir[0] || !m_localManifestPath[0]) {
+        LogError("Couldn't move files: the depot's folders are not all set.");
+        KeepFailureCode(RESULT_MOVE_FAILED);
+        return false;
+    }
+
+    MoveFilesUpdater updater(m_callbacks);
+    Log("Replacing old version with new version");
+    bool ok;
+    if (m_updateNeeded)
+        ok = m_library->MoveUpdate(m_localDir, oldDir, m_applyDir, m_patchDir, m_localManifestPath, &updater);
+    else
+        ok = m_library->MoveRepair(m_localDir, oldDir, m_applyDir, m_patchDir, m_localManifestPath, &updater);
+    if (ok) {
+        if (!IsFailureResult(m_resultCode))
+            m_resultCode = RESULT_UPDATED;
+        m_filesMoved = true;
+        return true;
+    }
+    LogError("Couldn't move files.");
+    KeepFailureCode(RESULT_MOVE_FAILED);
+    return false;
+}
+
+} // namespace HLX

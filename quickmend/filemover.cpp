@@ -1,0 +1,296 @@
+#include "filemover.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/fileutil.h"
+#include "librarycallbacks.h"
+#include "manifest.h"
+#include "pathjoin.h"
+#include "platform/fs.h"
+#include "platform/renamefile.h"
+
+namespace HLX {
+
+namespace {
+
+const char kJournalHeader[] = "zarnpatch move journal";
+// A journal line: a keyword, a blank and a path of at most kMaxPathLength - 1 characters.
+constexpr unsigned kJournalLineSize = kMaxPathLength + 16;
+
+void Message(MoveFilesCallback* callback, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void Message(MoveFilesCallback* callback, const char* format, ...)
+{
+    if (!callback)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    callback->Message(text);
+}
+
+bool Exists(const char* path)
+{
+    fs::FileInfo info;
+    return fs::LinkStat(path, &info) == 0;
+}
+
+// The identity of the local manifest file, "none" when there is none.
+void DescribeManifest(const char* path, char* out, unsigned size)
+{
+    fs::FileInfo info;
+    if (fs::LinkStat(path, &info) == 0)
+        snprintf(out, size, "%llu %llu", (unsigned long long)info.device, (unsigned long long)info.inode);
+    else
+        snprintf(out, size, "none");
+}
+
+// Reads one journal line without its line break; false at the end or for a line cut short.
+bool ReadJournalLine(FILE* file, char* line, unsigned size)
+{
+    if (!fgets(line, (int)size, file))
+        return false;
+    size_t n = strlen(line);
+    if (n == 0 || line[n - 1] != '\n')
+        return false; // the process ended while writing it
+    line[n - 1] = '\0';
+    return true;
+}
+
+bool RenameBack(const char* from, const char* to, MoveFilesCallback* callback)
+{
+    // Undo from -> to: the file now at to goes back to from.
+    hlx::fixed_string parent = GetParentDirectory(from);
+    if (!parent.empty() && !MakeDirectories(parent.c_str())) {
+        Message(callback, "Couldn't create directory %s\n", parent.c_str());
+        if (callback)
+            callback->MoveFailed(to, from);
+        return false;
+    }
+    int error = fs::RenameNoReplace(to, from);
+    if (error != 0) {
+        if (callback)
+            callback->MoveFailed(to, from);
+        Message(callback, "Rename error message: %s\n", strerror(error));
+        return false;
+    }
+    if (callback)
+        callback->Moved(to, from);
+    return true;
+}
+
+} // namespace
+
+bool GetMoveJournalPath(const char* localManifestPath, char* out, unsigned size)
+{
+    return localManifestPath && *localManifestPath && JoinPath(out, size, localManifestPath, "", ".journal");
+}
+
+MoveJournal::MoveJournal() : m_file(nullptr) {}
+
+MoveJournal::~MoveJournal()
+{
+    Close();
+}
+
+void MoveJournal::Close()
+{
+    if (m_file) {
+        fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+bool MoveJournal::Begin(const char* localManifestPath)
+{
+    char path[kMaxPathLength];
+    if (!GetMoveJournalPath(localManifestPath, path, sizeof path))
+        return false;
+    Close();
+    m_moves.clear();
+    m_path = path;
+    m_file = fs::OpenFile(path, "w");
+    if (!m_file)
+        return false;
+    char identity[64];
+    DescribeManifest(localManifestPath, identity, sizeof identity);
+    fprintf(m_file, "%s\nmanifest %s\n", kJournalHeader, identity);
+    if (fflush(m_file) != 0 || ferror(m_file)) {
+        Close();
+        RemoveFile(path);
+        return false;
+    }
+    return true;
+}
+
+bool MoveJournal::Record(const char* from, const char* to)
+{
+    // A line break inside a path could not be read back.
+    if (strpbrk(from, "\r\n") || strpbrk(to, "\r\n"))
+        return false;
+    Move& move = m_moves.emplace_back();
+    move.from = from;
+    move.to = to;
+    if (!m_file)
+        return true; // journalled in memory only
+    fprintf(m_file, "from %s\nto %s\n", from, to);
+    return fflush(m_file) == 0 && !ferror(m_file);
+}
+
+void MoveJournal::MarkDone()
+{
+    if (!m_moves.empty())
+        m_moves.back().done = true;
+}
+
+bool MoveJournal::RollBack(MoveFilesCallback* callback)
+{
+    bool ok = true;
+    for (size_t i = m_moves.size(); i-- > 0;) {
+        Move& move = m_moves[i];
+        if (!move.done)
+            continue;
+        if (RenameBack(move.from.c_str(), move.to.c_str(), callback))
+            move.done = false;
+        else
+            ok = false;
+    }
+    if (ok)
+        Finish();
+    else
+        Close(); // kept on disk: the old folder now holds the only copies
+    return ok;
+}
+
+void MoveJournal::Finish()
+{
+    Close();
+    if (!m_path.empty())
+        RemoveFile(m_path.c_str());
+    m_moves.clear();
+}
+
+bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journal, MoveFilesCallback* callback)
+{
+    hlx::fixed_string parent = GetParentDirectory(to);
+    if (!parent.empty() && !MakeDirectories(parent.c_str())) {
+        Message(callback, "Couldn't create directory %s\n", parent.c_str());
+        return false;
+    }
+    if (!Exists(from)) {
+        if (mode == MOVE_IF_PRESENT)
+            return true;
+        if (callback)
+            callback->MoveFailed(from, to);
+        return false;
+    }
+    if (journal && !journal->Record(from, to)) {
+        if (callback)
+            callback->MoveFailed(from, to);
+        Message(callback, "Unable to write the move journal\n");
+        return false;
+    }
+    int error = fs::RenameNoReplace(from, to);
+    if (error != 0) {
+        if (callback)
+            callback->MoveFailed(from, to);
+        Message(callback, "Rename error message: %s\n", strerror(error));
+        return false;
+    }
+    if (journal)
+        journal->MarkDone();
+    if (callback)
+        callback->Moved(from, to);
+    return true;
+}
+
+bool MoveManifestFiles(const Manifest& files, const char* fromDir, const char* toDir, int mode, MoveJournal* journal,
+                       MoveFilesCallback* callback)
+{
+    char from[kMaxPathLength];
+    char to[kMaxPathLength];
+    for (const auto& node : files.GetEntries()) {
+        const char* name = node.value.m_name.c_str();
+        if (!JoinPath(from, sizeof from, fromDir, "/", name) || !JoinPath(to, sizeof to, toDir, "/", name)) {
+            Message(callback, "Path too long: %s\n", name);
+            return false;
+        }
+        if (!MoveOneFile(from, to, mode, journal, callback))
+            return false;
+    }
+    return true;
+}
+
+bool HasMoveJournal(const char* localManifestPath)
+{
+    char path[kMaxPathLength];
+    return GetMoveJournalPath(localManifestPath, path, sizeof path) && Exists(path);
+}
+
+bool ResumeMoveJournal(const char* localManifestPath, MoveFilesCallback* callback)
+{
+    char path[kMaxPathLength];
+    if (!GetMoveJournalPath(localManifestPath, path, sizeof path))
+        return false;
+    if (!Exists(path))
+        return true;
+    FILE* file = fs::OpenFile(path, "r");
+    if (!file) {
+        Message(callback, "Unable to read the move journal %s\n", path);
+        return false;
+    }
+
+    char line[kJournalLineSize];
+    char identity[64];
+    bool readable = ReadJournalLine(file, line, sizeof line) && strcmp(line, kJournalHeader) == 0 &&
+                    ReadJournalLine(file, line, sizeof line) && strncmp(line, "manifest ", 9) == 0;
+    if (!readable) {
+        // Cut short before its header was complete: no file had been moved yet.
+        fclose(file);
+        return RemoveFile(path);
+    }
+    DescribeManifest(localManifestPath, identity, sizeof identity);
+    if (strcmp(line + 9, identity) != 0) {
+        // A new local manifest was written: the move had completed.
+        fclose(file);
+        Message(callback, "Completing an interrupted move\n");
+        return RemoveFile(path);
+    }
+
+    Message(callback, "Rolling back an interrupted move\n");
+    struct Move {
+        hlx::string from;
+        hlx::string to;
+    };
+    hlx::vector<Move> moves;
+    char fromLine[kJournalLineSize];
+    while (ReadJournalLine(file, fromLine, sizeof fromLine) && ReadJournalLine(file, line, sizeof line)) {
+        if (strncmp(fromLine, "from ", 5) != 0 || strncmp(line, "to ", 3) != 0)
+            break;
+        Move& move = moves.emplace_back();
+        move.from = fromLine + 5;
+        move.to = line + 3;
+    }
+    fclose(file);
+
+    bool ok = true;
+    for (size_t i = moves.size(); i-- > 0;) {
+        const char* from = moves[i].from.c_str();
+        const char* to = moves[i].to.c_str();
+        // Only a move that was made leaves its file at the destination and none at the source.
+        if (!Exists(to) || Exists(from))
+            continue;
+        if (!RenameBack(from, to, callback))
+            ok = false;
+    }
+    if (ok)
+        ok = RemoveFile(path);
+    return ok;
+}
+
+} // namespace HLX

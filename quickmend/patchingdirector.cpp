@@ -1,0 +1,824 @@
+// The director's set-up, its run and the small steps; the steps that download, apply and move
+// files are in directorsteps.cpp.
+#include "patchingdirector.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "callbacks.h"
+#include "curlglobal.h"
+#include "directoradapters.h"
+#include "patchlibrary.h"
+#include "pathjoin.h"
+#include "resultcodes.h"
+#include "safename.h"
+
+namespace HLX {
+
+namespace {
+
+const char* Text(const hlx::string& s)
+{
+    return s.c_str() ? s.c_str() : "";
+}
+
+// Copies text into a path buffer; a value that does not fit leaves the buffer empty, so that
+// the step needing it fails instead of working on a cut path.
+void CopyPath(char* out, const char* text)
+{
+    if (!text || strlen(text) >= kMaxPathLength) {
+        out[0] = '\0';
+        return;
+    }
+    strcpy(out, text);
+}
+
+} // namespace
+
+PatchingDirector::PatchingDirector(PatchingDirectorCallbacks* callbacks)
+    : m_updateNeeded(false),
+      m_filesMoved(false),
+      m_upToDate(false),
+      m_repairNeeded(false),
+      m_fullRepair(false),
+      m_allowFullRepair(true),
+      m_allowManifestRecovery(true),
+      m_recoveryMode(1),
+      m_enabledSteps(ALL_STEPS),
+      m_attemptedSteps(0),
+      m_resultCode(RESULT_NONE),
+      m_reuseApplyDir(false),
+      m_library(nullptr),
+      m_callbacks(callbacks),
+      m_runningDownloader(nullptr),
+      m_curlAcquired(false)
+{
+    m_localDir[0] = '\0';
+    m_downloadDir[0] = '\0';
+    m_patchDir[0] = '\0';
+    m_recoveryDir[0] = '\0';
+    m_applyDir[0] = '\0';
+    m_remoteUrl[0] = '\0';
+    m_version[0] = '\0';
+    strcpy(m_manifestName, "manifest.txt");
+    m_localManifestPath[0] = '\0';
+    Reset();
+    m_curlAcquired = hlx::curl_global_acquire();
+}
+
+PatchingDirector::~PatchingDirector()
+{
+    delete m_library;
+    if (m_curlAcquired)
+        hlx::curl_global_release();
+}
+
+void PatchingDirector::Reset()
+{
+    m_updateNeeded = false;
+    m_filesMoved = false;
+    m_upToDate = false;
+    m_repairNeeded = false;
+    m_fullRepair = false;
+    m_allowFullRepair = true;
+    m_allowManifestRecovery = true;
+    m_recoveryMode = 1;
+    m_enabledSteps = ALL_STEPS;
+    m_attemptedSteps = 0;
+    m_resultCode = RESULT_NONE;
+    delete m_library;
+    m_library = new PatchLibrary();
+    SyncLibrary();
+}
+
+// The library forgets everything on Reset; the director's own copies of the folders, version,
+// remote folder and versions name are handed to it again before every step.
+void PatchingDirector::SyncLibrary()
+{
+    m_library->SetDepotFolders(m_localDir, m_applyDir, m_downloadDir, Text(m_oldDir), m_localManifestPath);
+    m_library->SetTargetVersion(m_version);
+    m_library->SetRemoteVersionFolder(Text(m_remoteFolder));
+    if (!m_versionsName.empty())
+        m_library->SetVersionsName(Text(m_versionsName));
+}
+
+void PatchingDirector::ComposePatchDir()
+{
+    m_patchDir[0] = '\0';
+    m_recoveryDir[0] = '\0';
+    if (!m_downloadDir[0])
+        return;
+    JoinPath(m_recoveryDir, sizeof(m_recoveryDir), m_downloadDir, "/", "recovery");
+    // The version names a folder of its own below the download folder; a name that would lead
+    // elsewhere gives no patch folder at all.
+    if (m_version[0] && IsSafeRelativeName(m_version))
+        JoinPath(m_patchDir, sizeof(m_patchDir), m_downloadDir, "/", m_version);
+}
+
+void PatchingDirector::ComposeLocalManifestPath()
+{
+    m_localManifestPath[0] = '\0';
+    if (m_localDir[0] && m_manifestName[0])
+        JoinPath(m_localManifestPath, sizeof(m_localManifestPath), m_localDir, "/", m_manifestName);
+}
+
+void PatchingDirector::SetRemoteUrl(const char* url)
+{
+    CopyPath(m_remoteUrl, url);
+}
+
+void PatchingDirector::SetApplyDir(const char* dir)
+{
+    CopyPath(m_applyDir, dir);
+}
+
+void PatchingDirector::SetLocalDir(const char* dir)
+{
+    CopyPath(m_localDir, dir);
+    ComposeLocalManifestPath();
+}
+
+void PatchingDirector::SetManifestName(const char* name)
+{
+    CopyPath(m_manifestName, name);
+    ComposeLocalManifestPath();
+}
+
+void PatchingDirector::SetVersionsName(const char* name)
+{
+    m_versionsName = name ? name : "";
+    if (!m_versionsName.empty())
+        m_library->SetVersionsName(name);
+}
+
+void PatchingDirector::SetDownloadDir(const char* dir)
+{
+    CopyPath(m_downloadDir, dir);
+    ComposePatchDir();
+}
+
+void PatchingDirector::SetVersion(const char* version)
+{
+    CopyPath(m_version, version);
+    ComposePatchDir();
+    m_library->SetTargetVersion(m_version);
+}
+
+void PatchingDirector::SetRemoteVersionFolder(const char* folder)
+{
+    m_remoteFolder = folder ? folder : "";
+    m_library->SetRemoteVersionFolder(Text(m_remoteFolder));
+}
+
+void PatchingDirector::SetUsername(const char* username)
+{
+    m_username = username ? username : "";
+}
+
+void PatchingDirector::SetPassword(const char* password)
+{
+    m_password = password ? password : "";
+}
+
+void PatchingDirector::SetCookie(const char* cookie)
+{
+    m_cookie = cookie ? cookie : "";
+    if (cookie && m_runningDownloader)
+        m_runningDownloader->SetCookie(cookie);
+}
+
+void PatchingDirector::SetProxy(const char* proxy)
+{
+    m_proxy = proxy ? proxy : "";
+}
+
+void PatchingDirector::SetNoProxy(const char* noProxy)
+{
+    m_noProxy = noProxy ? noProxy : "";
+}
+
+void PatchingDirector::SetOldDir(const char* dir)
+{
+    m_oldDir = dir ? dir : "";
+}
+
+void PatchingDirector::SetRecoveryMode(int mode)
+{
+    m_recoveryMode = mode;
+}
+
+void PatchingDirector::SetFullRepair(bool on)
+{
+    m_fullRepair = on;
+}
+
+void PatchingDirector::SetAllowManifestRecovery(bool on)
+{
+    m_allowManifestRecovery = on;
+}
+
+void PatchingDirector::SetReuseApplyDir(bool on)
+{
+    m_reuseApplyDir = on;
+}
+
+void PatchingDirector::SetEnabledSteps(unsigned mask)
+{
+    m_enabledSteps = mask;
+}
+
+void PatchingDirector::SetStepEnabled(unsigned bits, bool on)
+{
+    if (on)
+        m_enabledSteps |= bits;
+    else
+        m_enabledSteps &= ~bits;
+}
+
+void PatchingDirector::SetCallbacks(PatchingDirectorCallbacks* callbacks)
+{
+    m_callbacks = callbacks;
+}
+
+const char* PatchingDirector::GetVersionsName() const
+{
+    return m_versionsName.empty() ? m_library->GetVersionsName() : Text(m_versionsName);
+}
+
+const char* PatchingDirector::GetRemoteVersionFolder() const
+{
+    return m_remoteFolder.empty() ? m_version : Text(m_remoteFolder);
+}
+
+const char* PatchingDirector::GetUsername() const
+{
+    return Text(m_username);
+}
+
+const char* PatchingDirector::GetPassword() const
+{
+    return Text(m_password);
+}
+
+const char* PatchingDirector::GetCookie() const
+{
+    return Text(m_cookie);
+}
+
+const char* PatchingDirector::GetProxy() const
+{
+    return Text(m_proxy);
+}
+
+const char* PatchingDirector::GetNoProxy() const
+{
+    return Text(m_noProxy);
+}
+
+const char* PatchingDirector::GetOldDir() const
+{
+    return Text(m_oldDir);
+}
+
+bool PatchingDirector::IsServerFailure() const
+{
+    return IsFailureResult(m_resultCode);
+}
+
+void PatchingDirector::Log(const char* format, ...)
+{
+    if (!m_callbacks)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    m_callbacks->AddLog(line);
+}
+
+void PatchingDirector::LogError(const char* format, ...)
+{
+    if (!m_callbacks)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    m_callbacks->AddError(line);
+}
+
+// A failure code, once set, is never replaced: the first precise failure is the one reported.
+void PatchingDirector::KeepFailureCode(int code)
+{
+    if (IsFailureResult(code) && !IsFailureResult(m_resultCode))
+        m_resultCode = code;
+}
+
+// A failed transfer's own code (111, 112, 113), else the step's code (none: 0).
+void PatchingDirector::KeepDownloadFailure(HTTPDownloaderInterface& downloader, int stepCode)
+{
+    int code = MapDownloadFailure(downloader, stepCode);
+    KeepFailureCode(IsFailureResult(code) ? code : stepCode);
+}
+
+bool PatchingDirector::JoinLocal(char* out, unsigned size, const char* dir, const char* name)
+{
+    out[0] = '\0';
+    if (!dir || !dir[0] || !IsSafeRelativeName(name))
+        return false;
+    return JoinPath(out, size, dir, "/", name);
+}
+
+bool PatchingDirector::MakeTempFile(char* out, unsigned size)
+{
+    const char* dir = getenv("TMPDIR");
+    if (!dir || !dir[0])
+        dir = "/tmp";
+    if (!JoinPath(out, size, dir, "/", "verXXXXXX"))
+        return false;
+    int fd = mkstemp(out);
+    if (fd < 0) {
+        out[0] = '\0';
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool PatchingDirector::Run()
+{
+    static const unsigned mainSteps[] = {STEP_CREATE_FOLDERS, STEP_REMOTE_VERSION, STEP_LOCAL_VERSION,
+                                         STEP_VERIFY_LOCAL,   STEP_DECIDE,         STEP_REMOTE_MANIFEST,
+                                         STEP_DOWNLOAD_LIST,  STEP_DISK_SPACE,     STEP_DOWNLOAD,
+                                         STEP_APPLY,          STEP_MOVE};
+    m_resultCode = RESULT_NONE;
+    m_updateNeeded = false;
+    m_filesMoved = false;
+    m_upToDate = false;
+    m_repairNeeded = false;
+    m_attemptedSteps = 0;
+
+    bool ok = true;
+    for (unsigned step : mainSteps) {
+        if (!ok || m_upToDate)
+            break;
+        ok = RunStepIfEnabled(step);
+    }
+
+    RunStepIfEnabled(STEP_REMOVE_OLD_DIR);
+
+    bool success = ok;
+    if (ok && !m_upToDate) {
+        RunStepIfEnabled(STEP_REMOVE_APPLY_DIR);
+        RunStepIfEnabled(STEP_REMOVE_DOWNLOAD_DIR);
+        success = RunStepIfEnabled(STEP_VERIFY_NEW);
+    }
+
+    if (m_callbacks) {
+        if (!success && (m_resultCode == RESULT_NONE || (m_resultCode >= 10 && m_resultCode <= 99)))
+            m_resultCode = RESULT_FAILED;
+        m_callbacks->PatchFinished(m_resultCode);
+    }
+    return success;
+}
+
+bool PatchingDirector::RunStepIfEnabled(unsigned bit)
+{
+    if (!(m_enabledSteps & bit))
+        return true;
+    return RunStep(bit);
+}
+
+bool PatchingDirector::RunStep(unsigned bit)
+{
+    m_attemptedSteps |= bit;
+    SyncLibrary();
+    switch (bit) {
+    case STEP_CREATE_FOLDERS:
+        return StepCreateFolders();
+    case STEP_REMOTE_VERSION:
+        return StepRemoteVersion();
+    case STEP_DOWNLOAD_LIST:
+        return StepDownloadList();
+    case STEP_LOCAL_VERSION:
+        return StepLocalVersion();
+    case STEP_VERIFY_LOCAL:
+        return StepVerifyLocal();
+    case STEP_DISK_SPACE:
+        return StepDiskSpace();
+    case STEP_DECIDE:
+        return StepDecide();
+    case STEP_DOWNLOAD:
+        return StepDownload();
+    case STEP_APPLY:
+        return StepApply();
+    case STEP_MOVE:
+        return StepMove();
+    case STEP_REMOVE_APPLY_DIR:
+        return m_library->RemoveApplyDir(m_applyDir);
+    case STEP_REMOVE_OLD_DIR:
+        return m_library->RemoveOldDir(Text(m_oldDir));
+    case STEP_REMOVE_DOWNLOAD_DIR:
+        return m_library->RemoveDownloadDir(m_downloadDir);
+    case STEP_VERIFY_NEW:
+        return StepVerifyNew();
+    case STEP_REMOTE_MANIFEST:
+        return StepRemoteManifest();
+    default:
+        LogError("Unknown step %u", bit);
+        return false;
+    }
+}
+
+bool PatchingDirector::StepCreateFolders()
+{
+    const char* folders[] = {m_downloadDir, m_patchDir, m_applyDir, m_localDir};
+    bool ok = m_downloadDir[0] && m_applyDir[0] && m_localDir[0];
+    if (m_version[0] && !m_patchDir[0]) {
+        LogError("Version name '%s' cannot name a folder", m_version);
+        ok = false;
+    }
+    for (const char* folder : folders) {
+        if (!ok)
+            break;
+        if (folder[0])
+            ok = MakeDirectories(folder);
+    }
+    if (!ok)
+        LogError("Failed to create folders");
+    return ok;
+}
+
+bool PatchingDirector::StepRemoteVersion()
+{
+    if (m_version[0])
+        return true;
+    FirstVersionListener listener;
+    DownloadVersions(&listener);
+    if (listener.m_nothingReceived) {
+        Log("No remote versions found");
+        return false;
+    }
+    const char* version = Text(listener.m_version);
+    const char* folder = Text(listener.m_remoteFolder);
+    if (!IsSafeRelativeName(version) || (folder[0] && !IsSafeRelativeName(folder))) {
+        LogError("Remote version '%s' in folder '%s' is not a usable name", version, folder);
+        KeepFailureCode(RESULT_VERSIONS_LIST_FAILED);
+        return false;
+    }
+    Log("Remote version is '%s'", version);
+    SetVersion(version);
+    SetRemoteVersionFolder(folder);
+    return true;
+}
+
+bool PatchingDirector::DownloadVersions(PatchVersionCallback* listener)
+{
+    SyncLibrary();
+    char url[kMaxPathLength];
+    char temp[kMaxPathLength];
+    bool ok = FetchVersionsFile(url, sizeof(url), temp, sizeof(temp), listener);
+    if (ok) {
+        Log("Successfully downloaded version");
+        if (listener) {
+            ok = m_library->ReadVersionsFile(temp, *listener);
+        } else {
+            VersionCallbackProxy proxy;
+            proxy.m_callbacks = m_callbacks;
+            if (m_callbacks)
+                m_callbacks->ClearVersions();
+            ok = m_library->ReadVersionsFile(temp, proxy);
+            if (m_callbacks)
+                m_callbacks->NewVersions(ok ? RESULT_UPDATED : RESULT_VERSIONS_LIST_FAILED);
+        }
+    }
+    if (temp[0])
+        RemoveFile(temp);
+    if (!ok)
+        KeepFailureCode(RESULT_VERSIONS_LIST_FAILED);
+    return ok;
+}
+
+// Downloads the versions list into a new temporary file (temp, empty when none was made). On a
+// failure without a listener, the callbacks hear NewVersions with the failure's code.
+bool PatchingDirector::FetchVersionsFile(char* url, unsigned urlSize, char* temp, unsigned tempSize,
+                                         PatchVersionCallback* listener)
+{
+    temp[0] = '\0';
+    int code = RESULT_VERSIONS_LIST_FAILED;
+    bool ok = false;
+    if (!m_library->GetVersionsListUrl(m_remoteUrl, url, urlSize)) {
+        LogError("Version download: the address of the versions list is too long");
+    } else {
+        Log("Downloading remote versions file '%s'", url);
+        if (!MakeTempFile(temp, tempSize)) {
+            LogError("Version download: Unable to create a temporary file");
+        } else {
+            PatchingDirectorDownloader downloader(this, m_callbacks);
+            ok = downloader.DownloadFile(url, DOWNLOAD_SIZE_UNKNOWN, temp);
+            if (!ok) {
+                int mapped = MapDownloadFailure(downloader, RESULT_VERSIONS_LIST_FAILED);
+                KeepFailureCode(mapped);
+                if (IsFailureResult(mapped))
+                    code = mapped;
+                LogError("Version download: Unable to download '%s' to '%s'", url, temp);
+            }
+        }
+    }
+    if (!ok && !listener && m_callbacks)
+        m_callbacks->NewVersions(code);
+    return ok;
+}
+
+bool PatchingDirector::StepLocalVersion()
+{
+    Log("Loading local manifest '%s'", m_localManifestPath);
+    if (m_localManifestPath[0] && m_library->LoadLocalManifest(m_localManifestPath))
+        return true;
+    Log("\tUnable to load '%s'", m_localManifestPath);
+
+    // A move that an earlier run left half done must be finished or rolled back before the local
+    // tree means anything: recovering from it could delete files whose only copies are elsewhere.
+    if (m_localManifestPath[0] && m_library->HasPendingMove(m_localManifestPath)) {
+        LogError("An interrupted move into '%s' could not be completed or rolled back", m_localDir);
+        KeepFailureCode(RESULT_MOVE_FAILED);
+        return false;
+    }
+
+    if (!m_allowManifestRecovery) {
+        Log("Local version not found and manifest recovery not allowed, Skipping.");
+        if (m_fullRepair) {
+            SwitchToRecoveryMode();
+            return true;
+        }
+        KeepFailureCode(RESULT_NO_PATCH_PATH);
+        m_upToDate = true;
+        return false;
+    }
+    return RecoverLocalVersion();
+}
+
+bool PatchingDirector::RecoverLocalVersion()
+{
+    if (m_callbacks)
+        m_callbacks->SetPhase(PHASE_RECOVERY_SCAN);
+    Log("Local version not found. Starting recovery for '%s'", m_localDir);
+    {
+        VerifyUpdater updater(m_callbacks);
+        if (!m_localDir[0] || !m_library->ScanLocalFiles(m_localDir, &updater)) {
+            LogError("Failed to generate manifest for '%s'", m_localDir);
+            return false;
+        }
+    }
+
+    char name[kMaxPathLength];
+    char url[kMaxPathLength];
+    char path[kMaxPathLength];
+    if (!m_library->GetRecoveryManifestName(name, sizeof(name)) ||
+        !JoinPath(url, sizeof(url), m_remoteUrl, "/", name) || !JoinLocal(path, sizeof(path), m_patchDir, name)) {
+        LogError("Recovery manifest name '%s' cannot be used below '%s'", name, m_patchDir);
+        KeepFailureCode(RESULT_RECOVERY_MANIFEST_FAILED);
+        return false;
+    }
+    m_downloadManifestPath = path;
+    Log("Fetching download manifest %s to %s", url, path);
+    {
+        PatchingDirectorDownloader downloader(this, m_callbacks);
+        downloader.SetResume(false);
+        if (!downloader.DownloadFile(url, DOWNLOAD_SIZE_UNKNOWN, path)) {
+            KeepDownloadFailure(downloader, RESULT_RECOVERY_MANIFEST_FAILED);
+            LogError("Unable to download the recovery manifest '%s'", url);
+            return false;
+        }
+    }
+
+    bool ok = true;
+    bool recovered = false;
+    Manifest closest;
+    uint64_t overlap = 0;
+    if (m_library->FindClosestVersion(path, closest, &overlap)) {
+        Log("Found closest version '%s' with overlap of %llu bytes", closest.GetVersion(),
+            (unsigned long long)overlap);
+        LogCallbackAdapter adapter(m_callbacks);
+        ok = m_library->AdoptVersion(closest, m_localDir, m_localManifestPath, &adapter);
+        if (ok)
+            recovered = m_library->LoadLocalManifest(m_localManifestPath);
+    } else if (m_library->HasLocalFilesInVersions(path)) {
+        Log("Local files found, and no version with path to '%s' matches your version", m_version);
+    } else if (m_allowFullRepair) {
+        m_fullRepair = true;
+    }
+
+    if (ok && !recovered) {
+        if (m_fullRepair) {
+            SwitchToRecoveryMode();
+        } else {
+            KeepFailureCode(RESULT_NO_PATCH_PATH);
+            m_upToDate = true;
+        }
+    }
+    return ok;
+}
+
+void PatchingDirector::SwitchToRecoveryMode()
+{
+    if (m_recoveryMode == 2) {
+        m_library->SetPatchFromZero();
+        m_repairNeeded = false;
+        m_updateNeeded = true;
+    } else {
+        m_library->SetFullRecovery();
+        m_repairNeeded = true;
+        m_updateNeeded = false;
+    }
+}
+
+bool PatchingDirector::StepVerifyLocal()
+{
+    if (m_library->IsRecovering())
+        return true;
+    Log("Verifying existing local files");
+    VerifyUpdater updater(m_callbacks);
+    if (m_library->VerifyLocalCollect(m_localDir, PatchLibrary::VERIFY_BY_SIZE, &updater))
+        Log("Successfully verified local version.");
+    else
+        LogError("Local version does not match local manifest.");
+    return true;
+}
+
+bool PatchingDirector::StepDecide()
+{
+    if (strcmp(m_library->GetLocalVersion(), m_version) == 0) {
+        Log("Already at latest version '%s'", m_version);
+        m_updateNeeded = false;
+    } else {
+        m_updateNeeded = true;
+    }
+
+    if (m_library->IsPatchFromZero()) {
+        Log("Patch from zero needed");
+        m_repairNeeded = false;
+        m_updateNeeded = true;
+    } else if (m_library->IsRecovering()) {
+        Log("Full recovery needed");
+        m_repairNeeded = true;
+        m_updateNeeded = false;
+    } else if (m_library->GetRepairList().GetEntryCount() == 0) {
+        m_repairNeeded = false;
+        if (!m_updateNeeded) {
+            m_upToDate = true;
+            if (!IsFailureResult(m_resultCode))
+                m_resultCode = RESULT_ALREADY_CURRENT;
+        }
+    } else {
+        Log("Repair needed");
+        m_repairNeeded = true;
+    }
+    return true;
+}
+
+bool PatchingDirector::StepRemoteManifest()
+{
+    char url[kMaxPathLength];
+    char temp[kMaxPathLength];
+    bool ok = false;
+    if (!m_library->GetRemoteManifestUrl(m_remoteUrl, url, sizeof(url))) {
+        LogError("Failed downloading the remote manifest: its address is too long");
+    } else if (!MakeTempFile(temp, sizeof(temp))) {
+        LogError("Failed downloading '%s': no temporary file", url);
+    } else {
+        {
+            PatchingDirectorDownloader downloader(this, m_callbacks);
+            ok = downloader.DownloadFile(url, DOWNLOAD_SIZE_UNKNOWN, temp);
+            if (!ok) {
+                KeepDownloadFailure(downloader, RESULT_REMOTE_MANIFEST_FAILED);
+                LogError("Failed downloading '%s'", url);
+            }
+        }
+        if (ok && !m_library->LoadTargetManifest(temp)) {
+            LogError("Failed loading remote manifest");
+            ok = false;
+        }
+        RemoveFile(temp);
+    }
+    if (!ok)
+        KeepFailureCode(RESULT_REMOTE_MANIFEST_FAILED);
+    return ok;
+}
+
+bool PatchingDirector::StepDownloadList()
+{
+    if (!m_updateNeeded)
+        return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool noPatchPath = false;
+        if (!FetchDownloadList(&noPatchPath))
+            return false;
+        if (!noPatchPath)
+            return true;
+        if (m_fullRepair && m_recoveryMode == 2) {
+            if (m_library->IsRecovering())
+                break;
+            SwitchToRecoveryMode();
+            continue;
+        }
+        if (m_fullRepair) {
+            SwitchToRecoveryMode();
+            return true;
+        }
+        KeepFailureCode(RESULT_NO_PATCH_PATH);
+        m_upToDate = true;
+        return true;
+    }
+    LogError("GetDownloadManifest: no patch from '%s' to '%s'", m_library->GetLocalVersion(), m_version);
+    return false;
+}
+
+bool PatchingDirector::FetchDownloadList(bool* noPatchPath)
+{
+    char name[kMaxPathLength];
+    char url[kMaxPathLength];
+    char path[kMaxPathLength];
+    if (!m_library->GetDownloadListName(name, sizeof(name)) || !JoinPath(url, sizeof(url), m_remoteUrl, "/", name) ||
+        !JoinLocal(path, sizeof(path), m_patchDir, name)) {
+        LogError("GetDownloadManifest: list name '%s' cannot be used below '%s'", name, m_patchDir);
+        return false;
+    }
+    m_downloadManifestPath = path;
+    Log("Fetching download manifest %s to %s", url, path);
+
+    PatchingDirectorDownloader downloader(this, m_callbacks);
+    if (downloader.DownloadFile(url, DOWNLOAD_SIZE_UNKNOWN, path)) {
+        if (!m_library->LoadDownloadList(path)) {
+            LogError("GetDownloadManifest: Unable to load '%s'", path);
+            return false;
+        }
+        if (!m_library->IsRecovering()) {
+            int64_t repair = (int64_t)m_library->GetRepairListSize();
+            int64_t patch = (int64_t)m_library->GetDownloadListSize();
+            if (repair + patch > (int64_t)m_library->GetTargetManifestSize()) {
+                Log("GetDownloadManifest: the patch is larger than the version it leads to");
+                *noPatchPath = true;
+            }
+        }
+        return true;
+    }
+    if (!downloader.IsNotFound() || m_library->IsRecovering()) {
+        // Host and connection failures keep their own codes; anything else reports 100.
+        KeepFailureCode(MapDownloadFailure(downloader, RESULT_NONE));
+        LogError("GetDownloadManifest: Unable to download '%s' to '%s'. ResponseCode %d", url, path,
+                 downloader.GetResponseCode());
+        return false;
+    }
+    Log("GetDownloadManifest: no patch from '%s' to '%s'", m_library->GetLocalVersion(), m_version);
+    *noPatchPath = true;
+    return true;
+}
+
+bool PatchingDirector::StepDiskSpace()
+{
+    unsigned __int128 needed;
+    if (m_library->IsPatchFromZero())
+        needed = (unsigned __int128)m_library->GetDownloadListSize() * 2;
+    else if (m_library->IsRecovering())
+        needed = m_library->GetTargetManifestSize();
+    else
+        needed = (unsigned __int128)m_library->GetLocalManifestSize() +
+                 (unsigned __int128)m_library->GetDownloadListSize() * 2 + m_library->GetRepairListSize();
+    unsigned __int128 wanted = needed * 11 / 10;
+    uint64_t required = wanted > UINT64_MAX ? UINT64_MAX : (uint64_t)wanted;
+    uint64_t available = GetFreeDiskSpace(m_localDir);
+    if (required < available)
+        return true;
+    KeepFailureCode(RESULT_NO_DISK_SPACE);
+    LogError("Not enough disk space in '%s': %llu bytes needed, %llu bytes free", m_localDir,
+             (unsigned long long)required, (unsigned long long)available);
+    if (m_callbacks)
+        m_callbacks->LowDiskSpace(required, available);
+    return false;
+}
+
+bool PatchingDirector::StepVerifyNew()
+{
+    if (!m_localManifestPath[0] || !m_library->LoadLocalManifest(m_localManifestPath)) {
+        LogError("\tUnable to load '%s'", m_localManifestPath);
+        KeepFailureCode(RESULT_VERIFY_FAILED);
+        return false;
+    }
+    Log("Verifying new local files");
+    VerifyUpdater updater(m_callbacks);
+    if (m_library->VerifyLocal(m_localDir, PatchLibrary::VERIFY_BY_SIZE, &updater)) {
+        Log("Successfully verified local version.");
+        return true;
+    }
+    LogError("Local version does not match local manifest.");
+    KeepFailureCode(RESULT_VERIFY_FAILED);
+    return false;
+}
+
+} // namespace HLX

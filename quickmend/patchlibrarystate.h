@@ -1,0 +1,42 @@
+#pragma once
+// The patch library's state, shared by the files that implement it. Not for other users.
+#include "core/hlxstring.h"
+#include "manifest.h"
+
+namespace HLX {
+
+class PatchInfo;
+
+struct PatchLibraryState {
+    PatchLibraryState();
+    ~PatchLibraryState();
+    PatchLibraryState(const PatchLibraryState&) = delete;
+    PatchLibraryState& operator=(const PatchLibraryState&) = delete;
+
+    Manifest localManifest;
+    Manifest downloadList;
+    Manifest targetManifest;
+    Manifest repairList;
+    Manifest unchangedList;
+    Manifest patchedList;
+    PatchInfo* patchInfo;        // owned; null until patches are prepared
+    PatchInfo* workingPatchInfo; // owned; the above less the repaired and unchanged files
+    hlx::string targetVersion;
+    hlx::string remoteFolder;
+    hlx::string versionsName;
+    int recoveryState;
+    bool skipUnchangedFiles;
+
+    // The depot's folders; empty until the director names them.
+    hlx::string localDir;
+    hlx::string applyDir;
+    hlx::string downloadDir;
+    hlx::string oldDir;
+    hlx::string localManifestPath;
+};
+
+// Drops from files (names relative to root) every entry that lies inside a working folder or is
+// the local manifest or its journal.
+void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest& files);
+
+} // namespace HLX

@@ -1,0 +1,121 @@
+// Moving an update or a repair into place, with rollback.
+#include <stdio.h>
+
+#include "filemover.h"
+#include "patchinfo.h"
+#include "patchlibrary.h"
+#include "patchlibrarystate.h"
+
+namespace HLX {
+
+namespace {
+
+void Tell(MoveFilesCallback* callback, const char* text)
+{
+    if (callback)
+        callback->Message(text);
+}
+
+// Ends a move: on failure every file goes back where it was.
+bool Conclude(bool ok, MoveJournal& journal, MoveFilesCallback* callback)
+{
+    if (ok) {
+        journal.Finish();
+        return true;
+    }
+    Tell(callback, "Move failed. Rolling back");
+    if (!journal.RollBack(callback))
+        Tell(callback, "Rollback failed: the old folder keeps the files that could not be put back");
+    return false;
+}
+
+bool SaveManifest(const Manifest& manifest, const char* path, MoveFilesCallback* callback)
+{
+    if (manifest.SaveToFile(path))
+        return true;
+    Tell(callback, "Failed to save target manifest");
+    return false;
+}
+
+} // namespace
+
+bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,
+                              const char* localManifestPath, MoveFilesCallback* callback)
+{
+    if (!localDir || !oldDir || !applyDir || !patchDir || !localManifestPath)
+        return false;
+    if (!m_state->patchInfo) {
+        Tell(callback, "No patch information loaded");
+        return false;
+    }
+    // A move an earlier process left unfinished is settled before a new one starts.
+    if (!ResumeMoveJournal(localManifestPath, callback))
+        return false;
+
+    Manifest oldFiles;
+    Manifest newFiles;
+    m_state->patchInfo->GetOldFilesManifest(oldFiles);
+    m_state->patchInfo->GetNewFilesManifest(newFiles);
+
+    MoveJournal journal;
+    if (!journal.Begin(localManifestPath)) {
+        Tell(callback, "Unable to write the move journal");
+        return false;
+    }
+
+    bool ok;
+    if (IsRecovering()) {
+        Manifest local = m_state->localManifest;
+        DropWorkingPaths(*m_state, localDir, local);
+        DropWorkingPaths(*m_state, localDir, oldFiles);
+        DropWorkingPaths(*m_state, localDir, newFiles);
+        ok = MoveManifestFiles(local, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
+             MoveManifestFiles(oldFiles, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
+             MoveManifestFiles(newFiles, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
+    } else {
+        Manifest aside = oldFiles;
+        aside.MergeFrom(newFiles);
+        aside.RemoveEntriesOf(m_state->unchangedList);
+        aside.MergeFrom(m_state->repairList);
+        DropWorkingPaths(*m_state, localDir, aside);
+        ok = MoveManifestFiles(aside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
+    }
+    ok = ok && MoveManifestFiles(m_state->repairList, patchDir, localDir, MOVE_REQUIRED, &journal, callback) &&
+         MoveManifestFiles(m_state->patchedList, applyDir, localDir, MOVE_REQUIRED, &journal, callback) &&
+         SaveManifest(newFiles, localManifestPath, callback);
+    return Conclude(ok, journal, callback);
+}
+
+bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,
+                              const char* localManifestPath, MoveFilesCallback* callback)
+{
+    (void)applyDir;
+    if (!localDir || !oldDir || !patchDir || !localManifestPath)
+        return false;
+    if (!ResumeMoveJournal(localManifestPath, callback))
+        return false;
+
+    MoveJournal journal;
+    if (!journal.Begin(localManifestPath)) {
+        Tell(callback, "Unable to write the move journal");
+        return false;
+    }
+    Manifest aside = m_state->repairList;
+    DropWorkingPaths(*m_state, localDir, aside);
+    bool ok = MoveManifestFiles(aside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
+              MoveManifestFiles(m_state->repairList, patchDir, localDir, MOVE_REQUIRED, &journal, callback) &&
+              SaveManifest(m_state->targetManifest, localManifestPath, callback);
+    return Conclude(ok, journal, callback);
+}
+
+bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFilesCallback* callback)
+{
+    return ResumeMoveJournal(localManifestPath, callback);
+}
+
+bool PatchLibrary::HasPendingMove(const char* localManifestPath) const
+{
+    return HasMoveJournal(localManifestPath);
+}
+
+} // namespace HLX

@@ -1,0 +1,215 @@
+// A patch killed at any point (recovery, download, check, apply, move) is finished by the next run:
+// the game folder ends as the new version, every file byte for byte, and nothing is lost.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "depotconfig.h"
+#include "manifest.h"
+#include "patchingdirector.h"
+#include "support/patchserver.h"
+#include "support/recordingcallbacks.h"
+#include "support/tempdir.h"
+
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+std::string Noise(size_t size, uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = char(seed >> 16);
+    }
+    return out;
+}
+
+Tree VersionOne()
+{
+    Tree t;
+    for (int i = 0; i < 8; ++i)
+        t["data/pack" + std::to_string(i) + ".dat"] = Noise(24000 + 1000 * i, 10 + i);
+    t["zarn.exe"] = Noise(50000, 1);
+    t["data/old-only.dat"] = Noise(7000, 2);
+    return t;
+}
+
+Tree VersionTwo()
+{
+    Tree t = VersionOne();
+    for (int i = 0; i < 8; i += 2)
+        t["data/pack" + std::to_string(i) + ".dat"].replace(5000, 12, "changed in 2");
+    t["zarn.exe"] += "more code";
+    t.erase("data/old-only.dat");
+    t["data/maps/new.map"] = Noise(15000, 3);
+    return t;
+}
+
+enum class KillAt { Phase, Progress, Move };
+
+struct KillPoint {
+    const char* name;
+    KillAt at;
+    int count;          // the phase, or how many progress reports or moved files first
+    bool withManifest;  // false: the files of version one without a local manifest
+};
+
+void PrintTo(const KillPoint& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+// Kills its own process at the chosen point, as a power cut or a killed task would.
+class KillingCallbacks : public zarntest::RecordingCallbacks {
+public:
+    explicit KillingCallbacks(const KillPoint& point) : m_point(point) {}
+    void SetPhase(int32_t phase) override
+    {
+        if (m_point.at == KillAt::Phase && phase == m_point.count)
+            raise(SIGKILL);
+    }
+    void SetProgress(HLX::ProgressInfo&) override
+    {
+        if (m_point.at == KillAt::Progress && ++m_seen >= m_point.count)
+            raise(SIGKILL);
+    }
+    void AddLog(const char* text) override
+    {
+        if (m_point.at == KillAt::Move && strncmp(text, "\tSuccessfully moved", 19) == 0 && ++m_seen >= m_point.count)
+            raise(SIGKILL);
+    }
+    void AddError(const char*) override {}
+
+private:
+    KillPoint m_point;
+    int m_seen = 0;
+};
+
+class DirectorInterrupt : public ::testing::TestWithParam<KillPoint> {
+protected:
+    void SetUp() override
+    {
+        zarntest::WriteTree(m_tmp / "v1", VersionOne());
+        zarntest::WriteTree(m_tmp / "v2", VersionTwo());
+        zarntest::PatchServerOptions options;
+        options.versions = {{"1", m_tmp / "v1", ""}, {"2", m_tmp / "v2", ""}};
+        ASSERT_TRUE(m_server.Build(options, m_tmp.path()));
+        // Slow parts, so that a transfer is under way when progress is reported.
+        for (const std::string& name : m_server.PatchFiles("1", "2")) {
+            zarntest::Route slow;
+            slow.body = m_server.Body("2/" + name);
+            slow.chunkSize = 4096;
+            slow.chunkDelayMs = 2;
+            m_server.SetRoute("2/" + name, slow);
+        }
+        m_local = m_tmp / "game";
+        m_depot.LocalDir = m_local.c_str();
+        m_depot.ApplyDir = (m_local + "\\New").c_str();
+        m_depot.DownloadDir = (m_local + "\\Download").c_str();
+        m_depot.OldDir = (m_local + "\\Old").c_str();
+        m_depot.RemoteUrl = m_server.RemoteUrl().c_str();
+    }
+
+    void Configure(HLX::PatchingDirector& director)
+    {
+        m_depot.ApplyTo(director);
+        director.SetRecoveryMode(1);
+        director.SetAllowManifestRecovery(true);
+        director.SetReuseApplyDir(true);
+    }
+
+    Tree GameFiles() const
+    {
+        Tree files = zarntest::ReadTree(m_local);
+        for (auto it = files.begin(); it != files.end();) {
+            const std::string& n = it->first;
+            bool working = n == "manifest.txt" || n.rfind("New/", 0) == 0 || n.rfind("Download/", 0) == 0 ||
+                           n.rfind("Old/", 0) == 0;
+            it = working ? files.erase(it) : std::next(it);
+        }
+        return files;
+    }
+
+    zarntest::TempDir m_tmp;
+    zarntest::PatchServer m_server;
+    std::string m_local;
+    HLX::DepotConfig m_depot;
+};
+
+TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
+{
+    const KillPoint& point = GetParam();
+    zarntest::WriteTree(m_local, VersionOne());
+    if (point.withManifest)
+        zarntest::WriteFile(m_local + "/manifest.txt", m_server.Body("1/1.manifest"));
+
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KillingCallbacks callbacks(point);
+        HLX::PatchingDirector director(&callbacks);
+        Configure(director);
+        director.Run();
+        _exit(3); // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child was not killed at " << point.name << " (status " << status << ")";
+
+    // Whatever the killed run left, the files present are never a mix the next run trusts blindly.
+    zarntest::RecordingCallbacks callbacks;
+    HLX::PatchingDirector director(&callbacks);
+    Configure(director);
+    bool ran = director.Run();
+    std::string errors;
+    for (const std::string& e : callbacks.Errors())
+        errors += e + "\n";
+    EXPECT_TRUE(ran) << errors;
+    EXPECT_TRUE(director.GetResultCode() == 10 || director.GetResultCode() == 11)
+        << director.GetResultCode() << "\n" << errors;
+
+    EXPECT_TRUE(GameFiles() == VersionTwo()) << "the game folder is not version 2 after " << point.name;
+    HLX::Manifest manifest;
+    ASSERT_TRUE(manifest.LoadFromFile((m_local + "/manifest.txt").c_str()));
+    EXPECT_STREQ("2", manifest.GetVersion());
+    HLX::Manifest served;
+    zarntest::WriteFile(m_tmp / "served.manifest", m_server.Body("2/2.manifest"));
+    ASSERT_TRUE(served.LoadFromFile((m_tmp / "served.manifest").c_str()));
+    served.SetRootDir(m_local.c_str());
+    for (auto it = served.GetEntries().begin(); it != served.GetEntries().end(); ++it) {
+        HLX::ManifestEntry found = it->value;
+        ASSERT_TRUE(HLX::Manifest::HashFile(found, m_local.c_str(), false, nullptr)) << it->key.c_str();
+        EXPECT_TRUE(found == it->value) << it->key.c_str() << " differs from the version 2 manifest";
+    }
+}
+
+const KillPoint kKillPoints[] = {
+    {"RecoveryScan", KillAt::Phase, 1, false},
+    {"DownloadStart", KillAt::Phase, 2, true},
+    {"CheckStart", KillAt::Phase, 3, true},
+    {"ApplyStart", KillAt::Phase, 4, true},
+    {"MoveStart", KillAt::Phase, 5, true},
+    {"FirstProgress", KillAt::Progress, 1, true},
+    {"ThirdProgress", KillAt::Progress, 3, true},
+    {"TenthProgress", KillAt::Progress, 10, true},
+    {"TwentiethProgress", KillAt::Progress, 20, true},
+    {"FirstMove", KillAt::Move, 1, true},
+    {"FourthMove", KillAt::Move, 4, true},
+    {"SeventhMove", KillAt::Move, 7, true}, // the first new file into place
+    {"EleventhMove", KillAt::Move, 11, true},
+    {"RecoveredThenMoving", KillAt::Move, 5, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Director, DirectorInterrupt, ::testing::ValuesIn(kKillPoints),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,574 @@
+// A depot patched end to end over a loopback patch server: each scenario ends with its result
+// code and a known local tree.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "depotconfig.h"
+#include "manifest.h"
+#include "patchingdirector.h"
+#include "platform/fs.h"
+#include "support/patchserver.h"
+#include "support/recordingcallbacks.h"
+#include "support/tempdir.h"
+
+namespace fsys = std::filesystem;
+using zarntest::ReadFile;
+using zarntest::RecordingCallbacks;
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+// Bytes that xdelta3 cannot shrink much, so patches stay clearly smaller than whole files.
+std::string Noise(size_t size, uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = char(seed >> 16);
+    }
+    return out;
+}
+
+std::string Edited(std::string bytes, size_t at, const std::string& text)
+{
+    bytes.replace(at, text.size(), text);
+    return bytes;
+}
+
+Tree VersionOne()
+{
+    return {{"zarn.exe", Noise(40000, 1)},
+            {"data/common.dat", Noise(20000, 2)},
+            {"data/level1.dat", Noise(30000, 3)},
+            {"data/removed.dat", Noise(9000, 4)},
+            {"readme.txt", "Version one.\n"}};
+}
+
+Tree VersionTwo()
+{
+    Tree v1 = VersionOne();
+    return {{"zarn.exe", Edited(v1["zarn.exe"], 1000, "version two code")},
+            {"data/common.dat", v1["data/common.dat"]},
+            {"data/level1.dat", Edited(v1["data/level1.dat"], 20000, "new level layout") + "appended tail"},
+            {"data/new/added.dat", Noise(12000, 5)},
+            {"readme.txt", "Version two, with more words.\n"}};
+}
+
+// Statvfs stand-in that reports 4 KiB free.
+int TinyDisk(const char*, struct statvfs* out)
+{
+    *out = {};
+    out->f_bsize = 4096;
+    out->f_frsize = 4096;
+    out->f_bavail = 1;
+    out->f_bfree = 1;
+    out->f_blocks = 100;
+    return 0;
+}
+
+// Cancels every progress sample once the phase given has begun.
+class CancellingCallbacks : public RecordingCallbacks {
+public:
+    void SetPhase(int32_t phase) override
+    {
+        RecordingCallbacks::SetPhase(phase);
+        m_phase = phase;
+    }
+    void SetProgress(HLX::ProgressInfo& info) override
+    {
+        RecordingCallbacks::SetProgress(info);
+        if (m_cancelPhase && m_phase == m_cancelPhase)
+            info.cancel = 1;
+    }
+    int m_phase = 0;
+    int m_cancelPhase = 0;
+};
+
+class DirectorFixture {
+public:
+    DirectorFixture()
+    {
+        v1 = VersionOne();
+        v2 = VersionTwo();
+        zarntest::WriteTree(tmp / "v1", v1);
+        zarntest::WriteTree(tmp / "v2", v2);
+        zarntest::PatchServerOptions options;
+        options.versions = {{"1", tmp / "v1", ""}, {"2", tmp / "v2", ""}};
+        built = server.Build(options, tmp.path());
+        local = tmp / "game";
+        zarntest::MakeDirs(local);
+        // The working folders sit inside the game folder, as the built-in depot has them.
+        depot.Name = "test";
+        depot.LocalDir = local.c_str();
+        depot.ApplyDir = (local + "\\New").c_str();
+        depot.DownloadDir = (local + "\\Download").c_str();
+        depot.OldDir = (local + "\\Old").c_str();
+        depot.RemoteUrl = server.RemoteUrl().c_str();
+        depot.ManifestName = "manifest.txt";
+    }
+
+    void Configure(HLX::PatchingDirector& director)
+    {
+        depot.ApplyTo(director);
+        director.SetRecoveryMode(depot.RedownloadFromZero ? 2 : 1);
+        director.SetAllowManifestRecovery(true);
+        director.SetReuseApplyDir(true);
+    }
+
+    void Install(const Tree& files, const std::string& version)
+    {
+        zarntest::WriteTree(local, files);
+        if (!version.empty())
+            zarntest::WriteFile(local + "/manifest.txt", server.Body(version + "/" + version + ".manifest"));
+    }
+
+    // The game's files, without the working folders and the local manifest.
+    Tree GameFiles() const
+    {
+        Tree files = zarntest::ReadTree(local);
+        for (auto it = files.begin(); it != files.end();) {
+            const std::string& name = it->first;
+            bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
+                           name.rfind("Old/", 0) == 0;
+            it = working ? files.erase(it) : std::next(it);
+        }
+        return files;
+    }
+
+    std::string LocalVersion() const
+    {
+        HLX::Manifest manifest;
+        if (!manifest.LoadFromFile((local + "/manifest.txt").c_str()))
+            return "(none)";
+        return manifest.GetVersion();
+    }
+
+    zarntest::TempDir tmp;
+    Tree v1, v2;
+    zarntest::PatchServer server;
+    bool built = false;
+    std::string local;
+    HLX::DepotConfig depot;
+};
+
+struct Scenario {
+    const char* name;
+    std::function<void(DirectorFixture&, HLX::PatchingDirector&, CancellingCallbacks&)> prepare;
+    int code;
+    bool runResult;
+    const char* finalTree; // "1", "2", or null when the scenario checks for itself
+    std::function<void(DirectorFixture&, CancellingCallbacks&)> check;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class DirectorScenario : public ::testing::TestWithParam<Scenario> {
+protected:
+    void TearDown() override { HLX::fs::SetStatvfsFunction(nullptr); }
+};
+
+TEST_P(DirectorScenario, EndsWithItsCodeAndTree)
+{
+    const Scenario& s = GetParam();
+    DirectorFixture f;
+    ASSERT_TRUE(f.built);
+    CancellingCallbacks callbacks;
+    HLX::PatchingDirector director(&callbacks);
+    f.Configure(director);
+    s.prepare(f, director, callbacks);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    bool ran = director.Run();
+
+    std::string errors;
+    for (const std::string& e : callbacks.Errors())
+        errors += e + "\n";
+    EXPECT_EQ(s.code, director.GetResultCode()) << errors;
+    EXPECT_EQ(s.runResult, ran) << errors;
+    ASSERT_EQ(1u, callbacks.Results().size());
+    EXPECT_EQ(s.code, callbacks.Results()[0]);
+    if (s.finalTree) {
+        const Tree& expected = std::string(s.finalTree) == "1" ? f.v1 : f.v2;
+        EXPECT_TRUE(f.GameFiles() == expected) << "the game folder is not version " << s.finalTree;
+        EXPECT_EQ(s.finalTree, f.LocalVersion());
+    }
+    if (s.check)
+        s.check(f, callbacks);
+
+    // Phases only ever rise within one run.
+    std::vector<int32_t> phases = callbacks.Phases();
+    for (size_t i = 1; i < phases.size(); ++i)
+        EXPECT_LT(phases[i - 1], phases[i]);
+}
+
+void InstallV1(DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&)
+{
+    f.Install(f.v1, "1");
+}
+
+// Nothing outside the depot's folders: the test folder holds only what the fixture made.
+void NothingEscaped(DirectorFixture& f, CancellingCallbacks&)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fsys::directory_iterator(f.tmp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"game", "server", "server-scratch", "v1", "v2"}), names);
+    EXPECT_FALSE(fsys::exists(f.local + "/Download/../escape"));
+    EXPECT_FALSE(fsys::exists(f.local + "/escape"));
+}
+
+const Scenario kScenarios[] = {
+    {"UpdateFromVersionOne", InstallV1, 10, true, "2",
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         // The working folders are gone after success, and the phases ran in order.
+         EXPECT_FALSE(fsys::exists(f.local + "/New"));
+         EXPECT_FALSE(fsys::exists(f.local + "/Download"));
+         EXPECT_FALSE(fsys::exists(f.local + "/Old"));
+         EXPECT_EQ((std::vector<int32_t>{2, 3, 4, 5}), c.Phases());
+         EXPECT_TRUE(c.LowDiskSpaceCalls().empty());
+     }},
+    {"AlreadyCurrent",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) { f.Install(f.v2, "2"); }, 11, true, "2",
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/download.1-2.txt")));
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/2.manifest")));
+         EXPECT_TRUE(c.Phases().empty());
+     }},
+    {"MissingLocalFileIsRepaired",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         fsys::remove(f.local + "/data/level1.dat");
+     },
+     10, true, "2",
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         EXPECT_EQ(1u, f.server.Server().CountRequests(f.server.RoutePath("2/recovery/data/level1.dat")));
+     }},
+    {"UnchangedFileMissingIsRepaired",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         fsys::remove(f.local + "/data/common.dat");
+     },
+     10, true, "2", nullptr},
+    {"VersionRecoveredWithoutManifest",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) { f.Install(f.v1, ""); }, 10, true, "2",
+     [](DirectorFixture&, CancellingCallbacks& c) {
+         EXPECT_TRUE(c.LogContains("Found closest version '1'"));
+         EXPECT_EQ(1, c.Phases().at(0));
+     }},
+    {"EmptyFolderFullyRecovered", [](DirectorFixture&, HLX::PatchingDirector&, CancellingCallbacks&) {}, 10, true,
+     "2",
+     [](DirectorFixture&, CancellingCallbacks& c) { EXPECT_TRUE(c.LogContains("Full recovery needed")); }},
+    {"NoPatchPathPatchesFromZero",
+     [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetNotFound("2/download.1-2.txt");
+         d.SetFullRepair(true);
+         d.SetRecoveryMode(2);
+     },
+     10, true, "2",
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         EXPECT_EQ(1u, f.server.Server().CountRequests(f.server.RoutePath("2/download.0-2.txt")));
+     }},
+    {"NoPatchPathWithoutFullRepair",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetNotFound("2/download.1-2.txt");
+     },
+     102, true, "1", nullptr},
+    {"RemoteManifestNotFound",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetNotFound("2/2.manifest");
+     },
+     113, false, "1", nullptr},
+    {"ConnectionRefused",
+     [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         d.SetRemoteUrl("http://127.0.0.1:1/depot");
+     },
+     112, false, "1", nullptr},
+    {"NotEnoughDiskSpace",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         HLX::fs::SetStatvfsFunction(TinyDisk);
+     },
+     101, false, "1",
+     [](DirectorFixture&, CancellingCallbacks& c) {
+         ASSERT_EQ(1u, c.LowDiskSpaceCalls().size());
+         EXPECT_GT(c.LowDiskSpaceCalls()[0].first, 4096u);
+         EXPECT_EQ(4096u, c.LowDiskSpaceCalls()[0].second);
+     }},
+    {"TruncatedBundlePart",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         std::string part = f.server.Body("2/1-2.bundle.0");
+         ASSERT_GT(part.size(), 16u);
+         f.server.SetBody("2/1-2.bundle.0", part.substr(0, part.size() / 2));
+     },
+     105, false, "1", nullptr},
+    {"StalePartOfTheRightSizeIsFetchedAgain",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         std::string part = f.server.Body("2/1-2.bundle.0");
+         zarntest::MakeDirs(f.local + "/Download/2");
+         zarntest::WriteFile(f.local + "/Download/2/1-2.bundle.0", std::string(part.size(), 'x'));
+     },
+     10, true, "2",
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         EXPECT_TRUE(c.LogContains("Fetching '1-2.bundle.0' again"));
+         EXPECT_EQ(1u, f.server.Server().CountRequests(f.server.RoutePath("2/1-2.bundle.0")));
+     }},
+    {"StaleApplyResultIsNotReused",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         // Files of the right sizes but not the right bytes, as another version's apply leaves them.
+         for (const char* name : {"zarn.exe", "data/level1.dat", "data/new/added.dat", "readme.txt"}) {
+             zarntest::MakeDirs(fsys::path(f.local + "/New/" + name).parent_path().string());
+             zarntest::WriteFile(f.local + "/New/" + name, std::string(f.v2[name].size(), 'z'));
+         }
+     },
+     10, true, "2",
+     [](DirectorFixture&, CancellingCallbacks& c) { EXPECT_FALSE(c.LogContains("re-using")); }},
+    {"FinishedApplyResultIsReused",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         for (const char* name : {"zarn.exe", "data/level1.dat", "data/new/added.dat", "readme.txt"}) {
+             zarntest::MakeDirs(fsys::path(f.local + "/New/" + name).parent_path().string());
+             zarntest::WriteFile(f.local + "/New/" + name, f.v2[name]);
+         }
+     },
+     10, true, "2",
+     [](DirectorFixture&, CancellingCallbacks& c) {
+         EXPECT_TRUE(c.LogContains("\tApply directory already has patched result. re-using."));
+     }},
+    {"MoveThatCannotCompleteRollsBack",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         // A file where the new version needs a folder.
+         zarntest::WriteFile(f.local + "/data/new", "blocker");
+     },
+     109, false, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         Tree expected = f.v1;
+         expected["data/new"] = "blocker";
+         EXPECT_TRUE(f.GameFiles() == expected) << "the rollback did not restore version 1";
+         EXPECT_EQ("1", f.LocalVersion());
+     }},
+    {"RenewerDepotKeepsItsOldFolder",
+     [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.depot.Renewer = true;
+         f.depot.ApplyTo(d);
+     },
+     10, true, "2",
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         EXPECT_EQ(f.v1["data/level1.dat"], ReadFile(f.local + "/Old/data/level1.dat"));
+         EXPECT_EQ(f.v1["data/removed.dat"], ReadFile(f.local + "/Old/data/removed.dat"));
+     }},
+    {"CancelDuringDownload",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks& c) {
+         f.Install(f.v1, "1");
+         zarntest::Route slow;
+         slow.body = f.server.Body("2/1-2.bundle.0");
+         slow.chunkSize = 512;
+         slow.chunkDelayMs = 20;
+         f.server.SetRoute("2/1-2.bundle.0", slow);
+         c.m_cancelPhase = 2;
+     },
+     104, false, "1", nullptr},
+    {"UnsafeVersionName",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetBody("versions.txt", "..\\escape|..\\escape|x|y\n");
+     },
+     103, false, "1", NothingEscaped},
+    {"UnsafeNameInTargetManifest",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetBody("2/2.manifest",
+                          "version 2\n..\\escape:0000000000000000000000000000000000000000:5\nf\n");
+     },
+     107, false, "1", NothingEscaped},
+    {"UnsafeNameInDownloadList",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetBody("2/download.1-2.txt",
+                          "version 2\n..\\escape:0000000000000000000000000000000000000000:5\nf\n");
+     },
+     100, false, "1", NothingEscaped},
+    {"UnsafeNameInRecoveryManifest",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "");
+         zarntest::WriteFile(f.tmp / "escape", "outside");
+         f.server.SetBody("2/recovery/recovery.manifest",
+                          "version 1\n..\\escape:0000000000000000000000000000000000000000:7\nf\n");
+     },
+     10, true, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         // The list does not load, so the game is recovered whole; a file that the new version
+         // lacks stays, and the file outside the game folder survives.
+         Tree expected = f.v2;
+         expected["data/removed.dat"] = f.v1["data/removed.dat"];
+         EXPECT_TRUE(f.GameFiles() == expected);
+         EXPECT_EQ("2", f.LocalVersion());
+         EXPECT_EQ("outside", ReadFile(f.tmp / "escape"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Director, DirectorScenario, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// The launcher's silent pre-check: versions list, local manifest, verification and decision only,
+// without callbacks and without recovery.
+int PreCheck(HLX::PatchingDirector& director)
+{
+    unsigned steps = director.GetEnabledSteps();
+    HLX::PatchingDirectorCallbacks* callbacks = director.GetCallbacks();
+    bool recovery = director.GetAllowManifestRecovery();
+    director.SetEnabledSteps(HLX::PatchingDirector::PRECHECK_STEPS);
+    director.SetCallbacks(nullptr);
+    director.SetAllowManifestRecovery(false);
+    director.Run();
+    director.SetAllowManifestRecovery(recovery);
+    director.SetCallbacks(callbacks);
+    director.SetEnabledSteps(steps);
+    return director.GetResultCode();
+}
+
+struct PreCheckCase {
+    const char* what;
+    const char* installed; // version installed, "" for files without a manifest, null for nothing
+    int code;
+};
+
+TEST(DirectorPreCheck, ChangesNothingAndSaysWhetherAnUpdateIsNeeded)
+{
+    const PreCheckCase cases[] = {
+        {"current", "2", 11},
+        {"old", "1", 0},
+        {"no manifest", "", 102},
+        {"empty", nullptr, 102},
+    };
+    for (const PreCheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DirectorFixture f;
+        ASSERT_TRUE(f.built);
+        if (c.installed)
+            f.Install(std::string(c.installed) == "2" ? f.v2 : f.v1, c.installed);
+        Tree before = zarntest::ReadTree(f.local);
+        RecordingCallbacks callbacks;
+        HLX::PatchingDirector director(&callbacks);
+        f.Configure(director);
+        int code = PreCheck(director);
+        EXPECT_EQ(c.code, code);
+        EXPECT_EQ(c.code == 11, code == 11); // anything but 11 means an update is needed
+        EXPECT_TRUE(zarntest::ReadTree(f.local) == before);
+        std::vector<std::string> left;
+        for (const auto& entry : fsys::directory_iterator(f.local))
+            left.push_back(entry.path().filename().string());
+        for (const std::string& name : left)
+            EXPECT_TRUE(name != "New" && name != "Download" && name != "Old") << name << " was created";
+        EXPECT_TRUE(callbacks.Calls().empty()) << "the pre-check reported";
+        EXPECT_EQ(HLX::PatchingDirector::ALL_STEPS, director.GetEnabledSteps());
+        EXPECT_TRUE(director.GetAllowManifestRecovery());
+        EXPECT_EQ(&callbacks, director.GetCallbacks());
+    }
+}
+
+TEST(Director, EmptyStepMaskRunsNothingAndSucceeds)
+{
+    RecordingCallbacks callbacks;
+    HLX::PatchingDirector director(&callbacks);
+    director.SetEnabledSteps(0);
+    EXPECT_TRUE(director.Run());
+    EXPECT_EQ(0, director.GetResultCode());
+    EXPECT_EQ(0u, director.GetAttemptedSteps());
+    EXPECT_EQ(std::vector<int32_t>{0}, callbacks.Results());
+}
+
+TEST(Director, FailureWithoutCallbacksKeepsTheStepsCode)
+{
+    DirectorFixture f;
+    ASSERT_TRUE(f.built);
+    f.Install(f.v1, "1");
+    f.server.SetRoute("2/download.1-2.txt", zarntest::Route{500, {}, "broken"});
+    HLX::PatchingDirector director(nullptr);
+    f.Configure(director);
+    EXPECT_FALSE(director.Run());
+    EXPECT_EQ(0, director.GetResultCode()); // with callbacks this would read 100
+}
+
+TEST(Director, KnownVersionDownloadsNoVersionsList)
+{
+    DirectorFixture f;
+    ASSERT_TRUE(f.built);
+    f.Install(f.v1, "1");
+    RecordingCallbacks callbacks;
+    HLX::PatchingDirector director(&callbacks);
+    f.Configure(director);
+    director.SetVersion("2");
+    EXPECT_TRUE(director.Run());
+    EXPECT_EQ(10, director.GetResultCode());
+    EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("versions.txt")));
+}
+
+TEST(Director, VersionsListWithoutListenerReachesTheCallbacks)
+{
+    DirectorFixture f;
+    ASSERT_TRUE(f.built);
+    RecordingCallbacks callbacks;
+    HLX::PatchingDirector director(&callbacks);
+    f.Configure(director);
+    EXPECT_TRUE(director.DownloadVersions(nullptr));
+    EXPECT_EQ(1, callbacks.ClearVersionsCalls());
+    ASSERT_EQ(2u, callbacks.Versions().size());
+    EXPECT_EQ("2", callbacks.Versions()[0][0]);
+    EXPECT_EQ(std::vector<int32_t>{10}, callbacks.NewVersionsCodes());
+
+    // A list that cannot be fetched sends only its code.
+    RecordingCallbacks failed;
+    director.SetCallbacks(&failed);
+    director.SetRemoteUrl("http://127.0.0.1:1/depot");
+    EXPECT_FALSE(director.DownloadVersions(nullptr));
+    EXPECT_EQ(0, failed.ClearVersionsCalls());
+    EXPECT_EQ(std::vector<int32_t>{112}, failed.NewVersionsCodes());
+}
+
+TEST(Director, ResetKeepsPathsAndDropsRunState)
+{
+    HLX::PatchingDirector director(nullptr);
+    director.SetLocalDir("/games/zarn");
+    director.SetDownloadDir("/games/zarn/Download");
+    director.SetVersion("7");
+    director.SetRemoteVersionFolder("seven");
+    director.SetFullRepair(true);
+    director.SetRecoveryMode(2);
+    director.SetEnabledSteps(0x10);
+    director.Reset();
+    EXPECT_STREQ("/games/zarn/manifest.txt", director.GetLocalManifestPath());
+    EXPECT_STREQ("/games/zarn/Download/7", director.GetPatchDir());
+    EXPECT_STREQ("seven", director.GetRemoteVersionFolder());
+    EXPECT_FALSE(director.IsFullRepair());
+    EXPECT_EQ(1, director.GetRecoveryMode());
+    EXPECT_EQ(HLX::PatchingDirector::ALL_STEPS, director.GetEnabledSteps());
+
+    // An unsafe version never names a folder; a value too long for a path is refused whole.
+    director.SetVersion("..\\..\\etc");
+    EXPECT_STREQ("", director.GetPatchDir());
+    director.SetLocalDir(std::string(2000, 'a').c_str());
+    EXPECT_STREQ("", director.GetLocalDir());
+    EXPECT_FALSE(director.RunStep(0x200));
+}
+
+} // namespace
