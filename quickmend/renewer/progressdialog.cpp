@@ -1,0 +1,132 @@
+#include "renewer/progressdialog.h"
+
+#include "renewer/updatefile.h"
+
+#include <chrono>
+
+namespace HLX {
+
+const char kCancelQuestion[] = "Cancel Self Update?";
+const char kDownloadFailed[] = "Download Failed";
+const char kNoPermission[] =
+    "You don't have the necessary permissions to patch. Please restart the patcher with administrator "
+    "privileges (error #6001).";
+const char kExecuteFailed[] = "Downloaded file failed to execute";
+const char kUpdateFailed[] = "Update Failed";
+
+ProgressDialog::ProgressDialog(ProgressDialogHost& host) : m_host(host)
+{
+}
+
+ProgressDialog::~ProgressDialog()
+{
+    if (m_job)
+        m_job->ClearCallback();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_job && m_job->File()) {
+        fclose(m_job->File());
+        m_job->File() = nullptr;
+    }
+}
+
+intptr_t ProgressDialog::HandleMessage(unsigned message, uintptr_t wParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        if (!StartDownload())
+            Close();
+        m_host.SetProgressRange(0, kProgressRange);
+        return 1;
+    case WM_COMMAND:
+        if (wParam == IDCANCEL && m_host.AskYesNo(kCancelQuestion, kCancelQuestion))
+            Close();
+        return 1;
+    case WM_DOWNLOAD_PROGRESS:
+        m_host.SetProgressPos((int)(wParam > (uintptr_t)kProgressRange ? kProgressRange : wParam));
+        return 1;
+    case WM_DOWNLOAD_FINISHED:
+        return OnDownloadFinished(wParam != 0);
+    default:
+        return 0;
+    }
+}
+
+intptr_t ProgressDialog::OnDownloadFinished(bool ok)
+{
+    if (!m_job) {
+        ok = false;
+    } else if (m_job->File()) {
+        // A failed flush (a full disk) leaves a cut-off installer that must not be run.
+        if (fclose(m_job->File()) != 0)
+            ok = false;
+        m_job->File() = nullptr;
+    }
+    if (!ok)
+        m_host.ShowMessage(MessageIcon::None, kDownloadFailed, kDownloadFailed);
+    else if (m_host.OpenFile(m_job->LocalPath()) != 0)
+        m_host.ShowMessage(MessageIcon::None, kExecuteFailed, kUpdateFailed);
+    Close();
+    return 1;
+}
+
+bool ProgressDialog::StartDownload()
+{
+    if (m_job)
+        return true;
+    std::string url = m_host.UpdateUrl();
+    std::string folder = GetCurrentFolder();
+    std::string localPath = folder + "/" + FileNameFromUrl(url);
+    // Without a readable folder the name would land in the file-system root.
+    FILE* file = folder.empty() ? nullptr : fopen(localPath.c_str(), "wb");
+    if (!file) {
+        m_host.ShowMessage(MessageIcon::Warning, kNoPermission, kDownloadFailed);
+        return false;
+    }
+    m_job = std::make_unique<DownloadJob>(this, localPath, url, file);
+    DownloadJob* job = m_job.get();
+    m_thread = std::thread([this, job] {
+        DownloadThreadProc(job);
+        std::lock_guard<std::mutex> hold(m_threadLock);
+        m_threadDone = true;
+        m_threadEnded.notify_all();
+    });
+    return true;
+}
+
+void ProgressDialog::OnProgress(double percent)
+{
+    double pos = percent * 100.0;
+    if (!(pos >= 0.0))
+        pos = 0.0;
+    if (pos > kProgressRange)
+        pos = kProgressRange;
+    m_host.PostToDialog(WM_DOWNLOAD_PROGRESS, (uintptr_t)pos);
+}
+
+void ProgressDialog::OnFinished(bool ok)
+{
+    m_host.PostToDialog(WM_DOWNLOAD_FINISHED, ok ? 1 : 0);
+}
+
+void ProgressDialog::Close()
+{
+    if (m_job)
+        m_job->ClearCallback();
+    m_host.EndDialog(0);
+}
+
+bool ProgressDialog::WaitForDownload(int timeoutMs)
+{
+    if (!m_thread.joinable())
+        return true;
+    {
+        std::unique_lock<std::mutex> hold(m_threadLock);
+        if (!m_threadEnded.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return m_threadDone; }))
+            return false;
+    }
+    m_thread.join();
+    return true;
+}
+
+} // namespace HLX

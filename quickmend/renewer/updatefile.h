@@ -1,0 +1,21 @@
+#pragma once
+// Where the update comes from and where it goes.
+#include <string>
+
+namespace HLX {
+
+// The URL built into the program (its ".rsrc.103" section), byte for byte; empty when there is none.
+std::string LoadUpdateUrl();
+
+// The current folder; empty when it cannot be read.
+std::string GetCurrentFolder();
+
+// The name the downloaded file gets: the text after the last '/' or '\\' once one trailing separator is
+// dropped; empty when there is no separator.
+std::string FileNameFromUrl(const std::string& url);
+
+// Makes the folder of the running executable the current folder; false (folder unchanged) when the
+// executable's path cannot be read.
+bool ChangeToProgramFolder();
+
+} // namespace HLX

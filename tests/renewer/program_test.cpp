@@ -1,0 +1,76 @@
+// The renewer program itself: a copy with its URL section rewritten, run in a folder of its own.
+#include "renewer/loopback.h"
+#include "renewer/stubprogram.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace {
+
+using renewertest::Loopback;
+using renewertest::RunProgram;
+using renewertest::RunResult;
+using zarntest::ReadFile;
+using zarntest::TempDir;
+using zarntest::WriteFile;
+
+const int kRunMs = 60000;
+
+class ProgramTest : public testing::Test {
+protected:
+    // Copies renewer into its own folder and builds url into the copy.
+    std::string InstallCopy(const std::string& url)
+    {
+        zarntest::MakeDirs(m_dir / "game");
+        std::string copy = m_dir / "game/renewer";
+        std::filesystem::copy_file(RENEWER_PROGRAM, copy);
+        WriteFile(m_dir / "url.bin", url);
+        RunResult set = RunProgram({OBJCOPY_PROGRAM, "--update-section", ".rsrc.103=" + (m_dir / "url.bin"), copy},
+                                   {}, "", kRunMs);
+        EXPECT_TRUE(set.ended && WIFEXITED(set.status) && WEXITSTATUS(set.status) == 0) << "objcopy failed";
+        return copy;
+    }
+
+    // Runs the copy from another folder, with a recording xdg-open first on PATH and no proxy.
+    RunResult Run(const std::string& program)
+    {
+        zarntest::MakeDirs(m_dir / "bin");
+        renewertest::WriteScript(m_dir / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
+        renewertest::NoProxyEnvironment noProxy;
+        return RunProgram({program},
+                          {"PATH=" + (m_dir / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+                           "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"},
+                          m_dir.path(), kRunMs);
+    }
+
+    TempDir m_dir;
+    Loopback m_server;
+};
+
+TEST_F(ProgramTest, DownloadsItsUrlIntoItsFolderAndOpensIt)
+{
+    const std::string body = renewertest::PatternBytes(700000);
+    std::atomic<int> requests{0};
+    m_server.server().Get("/patcher/public/beta/zarn-beta.exe", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content(body, "application/octet-stream");
+    });
+    m_server.Start();
+    std::string program = InstallCopy(m_server.Url("/patcher/public/beta/zarn-beta.exe"));
+
+    RunResult run = Run(program);
+    ASSERT_TRUE(run.ended) << "renewer did not end";
+    ASSERT_TRUE(WIFEXITED(run.status)) << "renewer died with status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(requests, 1);
+    std::string target = std::filesystem::canonical(m_dir.path()).string() + "/game/zarn-beta.exe";
+    EXPECT_EQ(ReadFile(target), body);
+    EXPECT_EQ(ReadFile(m_dir / "bin/opened"), target);
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+#include "renewer/gate.h"
+#include "renewer/loopback.h"
+#include "renewer/progressdialog.h"
+#include "renewer/recordinghost.h"
+#include "renewer/stubprogram.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+using HLX::IDCANCEL;
+using HLX::ProgressDialog;
+using HLX::WM_COMMAND;
+using HLX::WM_DOWNLOAD_FINISHED;
+using HLX::WM_DOWNLOAD_PROGRESS;
+using HLX::WM_INITDIALOG;
+using renewertest::Loopback;
+using renewertest::PatternBytes;
+using renewertest::RecordingHost;
+using zarntest::ReadFile;
+using zarntest::TempDir;
+
+const int kWaitMs = 20000;
+const std::string kNoPermission = std::string("message warning ") + HLX::kNoPermission + "|Download Failed";
+const std::string kDownloadFailed = "message none Download Failed|Download Failed";
+
+// Each test runs in a fresh current folder, where the dialog puts the file, with no proxy configured.
+class DialogTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    static void TearDownTestSuite() { curl_global_cleanup(); }
+
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(m_before, sizeof m_before), nullptr);
+        ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        m_gate.Open();
+        ASSERT_EQ(chdir(m_before), 0);
+    }
+
+    std::string Local(const std::string& name) const { return m_dir / name; }
+
+    // A route that sends firstPart bytes of body at once and the rest after the gate opens.
+    void ServeHeld(const std::string& path, const std::string& body, size_t firstPart)
+    {
+        m_server.server().Get(path, [this, body, firstPart](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                body.size(), "application/octet-stream",
+                [this, body, firstPart](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset >= firstPart && !m_gate.Wait(kWaitMs))
+                        return false;
+                    size_t n = offset < firstPart ? std::min(length, firstPart - offset) : length;
+                    return sink.write(body.data() + offset, n);
+                });
+        });
+    }
+
+    void Serve(const std::string& path, int status, const std::string& body)
+    {
+        m_server.server().Get(path, [this, status, body](const httplib::Request&, httplib::Response& res) {
+            ++m_requests;
+            res.status = status;
+            res.set_content(body, "application/octet-stream");
+        });
+    }
+
+    renewertest::NoProxyEnvironment m_noProxy;
+    TempDir m_dir;
+    char m_before[4096] = "";
+    Loopback m_server;
+    renewertest::Gate m_gate;
+    std::atomic<int> m_requests{0};
+    RecordingHost m_host;
+};
+
+TEST_F(DialogTest, DownloadsIntoCurrentFolderAndOpensIt)
+{
+    const std::string body = PatternBytes(300000);
+    Serve("/patcher/public/beta/zarn-setup.bin", 200, body);
+    m_server.Start();
+    m_host.url = m_server.Url("/patcher/public/beta/zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    EXPECT_EQ(dialog.HandleMessage(WM_INITDIALOG, 0), 1);
+    EXPECT_EQ(m_host.calls, std::vector<std::string>{"range 0 10000"});
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
+    ASSERT_GE(m_host.calls.size(), 3u);
+    EXPECT_EQ(m_host.calls[m_host.calls.size() - 2], "open " + Local("zarn-setup.bin"));
+    EXPECT_EQ(m_host.calls.back(), "end 0");
+    // The bar moves forward only, within its range, and reaches the end.
+    int last = -1;
+    for (const std::string& call : m_host.calls) {
+        if (call.rfind("pos ", 0) != 0)
+            continue;
+        int pos = std::stoi(call.substr(4));
+        EXPECT_GE(pos, last);
+        EXPECT_LE(pos, 10000);
+        last = pos;
+    }
+    EXPECT_EQ(last, 10000);
+    EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
+}
+
+TEST_F(DialogTest, TargetThatCannotBeCreatedEndsWithPermissionMessage)
+{
+    Serve("/zarn-setup.bin", 200, "installer");
+    m_server.Start();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+    // A folder stands where the file must go.
+    ASSERT_EQ(mkdir(Local("zarn-setup.bin").c_str(), 0755), 0);
+
+    ProgressDialog dialog(m_host);
+    EXPECT_EQ(dialog.HandleMessage(WM_INITDIALOG, 0), 1);
+    EXPECT_EQ(m_host.calls, (std::vector<std::string>{kNoPermission, "end 0", "range 0 10000"}));
+    EXPECT_EQ(dialog.Job(), nullptr);
+    EXPECT_TRUE(dialog.WaitForDownload(0));
+    EXPECT_EQ(m_requests, 0);
+}
+
+struct MessageCase {
+    const char* name;
+    unsigned message;
+    uintptr_t wParam;
+    bool answerYes;
+    intptr_t result;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MessageTable : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageTable, HandlesMessage)
+{
+    const MessageCase& c = GetParam();
+    RecordingHost host;
+    host.answerYes = c.answerYes;
+    ProgressDialog dialog(host);
+    EXPECT_EQ(dialog.HandleMessage(c.message, c.wParam), c.result);
+    EXPECT_EQ(host.calls, c.calls);
+    EXPECT_EQ(host.PostedCount(), 0u);
+}
+
+const std::string kAsk = "ask Cancel Self Update?|Cancel Self Update?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageTable,
+    testing::Values(MessageCase{"cancel_answered_no", WM_COMMAND, IDCANCEL, false, 1, {kAsk}},
+                    MessageCase{"cancel_answered_yes", WM_COMMAND, IDCANCEL, true, 1, {kAsk, "end 0"}},
+                    MessageCase{"other_command", WM_COMMAND, 1, true, 1, {}},
+                    MessageCase{"progress", WM_DOWNLOAD_PROGRESS, 5000, true, 1, {"pos 5000"}},
+                    MessageCase{"progress_beyond_range", WM_DOWNLOAD_PROGRESS, 20000, true, 1, {"pos 10000"}},
+                    MessageCase{"finished_failed", WM_DOWNLOAD_FINISHED, 0, true, 1, {kDownloadFailed, "end 0"}},
+                    // Nothing was downloaded, so there is nothing to open.
+                    MessageCase{"finished_without_download", WM_DOWNLOAD_FINISHED, 1, true, 1,
+                                {kDownloadFailed, "end 0"}},
+                    MessageCase{"unknown_message", 0x000F, 0, true, 0, {}}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+TEST_F(DialogTest, FileTheShellCannotOpen)
+{
+    Serve("/zarn-setup.bin", 200, "installer");
+    m_server.Start();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+    m_host.openResult = 1155;
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    ASSERT_GE(m_host.calls.size(), 3u);
+    EXPECT_EQ(m_host.calls[m_host.calls.size() - 3], "open " + Local("zarn-setup.bin"));
+    EXPECT_EQ(m_host.calls[m_host.calls.size() - 2],
+              "message none Downloaded file failed to execute|Update Failed");
+    EXPECT_EQ(m_host.calls.back(), "end 0");
+}
+
+TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
+{
+    Serve("/zarn-setup.bin", 404, "<html>not here</html>");
+    m_server.Start();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_EQ(m_host.calls.back(), "end 0");
+    EXPECT_TRUE(m_host.Has(kDownloadFailed));
+    EXPECT_FALSE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), "<html>not here</html>");
+}
+
+TEST_F(DialogTest, UrlEndingInSlashNamesFileAfterLastSegment)
+{
+    Serve("/patcher/zarn-setup.bin/", 200, "installer");
+    m_server.Start();
+    m_host.url = m_server.Url("/patcher/zarn-setup.bin/");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), "installer");
+}
+
+// A file URL has no status to check: a finished transfer is a success, whatever case the scheme has.
+TEST_F(DialogTest, FileUrlSucceedsWithoutStatus)
+{
+    TempDir source;
+    const std::string body = PatternBytes(5000);
+    zarntest::WriteFile(source / "zarn-setup.bin", body);
+    m_host.url = "FILE://" + (source / "zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
+}
+
+TEST_F(DialogTest, MissingFileUrlFails)
+{
+    TempDir source;
+    m_host.url = "file://" + (source / "zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has(kDownloadFailed));
+}
+
+TEST_F(DialogTest, NoProgressBeforeServerSendsLength)
+{
+    const std::string body = PatternBytes(100000);
+    m_server.server().Get("/zarn-setup.bin", [body](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(body.data() + offset, std::min<size_t>(8192, body.size() - offset));
+        });
+    });
+    m_server.Start();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
+    for (const std::string& call : m_host.calls)
+        EXPECT_NE(call.rfind("pos ", 0), 0u) << call;
+}
+
+// After Cancel the transfer gives up even though the server keeps the connection open, nothing more is
+// reported, and the part already written stays.
+TEST_F(DialogTest, CancelStopsTransferAndReports)
+{
+    const std::string body = PatternBytes(1 << 20);
+    ServeHeld("/zarn-setup.bin", body, 65536);
+    m_server.Start();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_PROGRESS, kWaitMs));
+    EXPECT_EQ(dialog.HandleMessage(WM_COMMAND, IDCANCEL), 1);
+    EXPECT_TRUE(m_host.Ended());
+    EXPECT_FALSE(dialog.Job()->HasCallback());
+
+    EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
+    unsigned message = 0;
+    uintptr_t wParam = 0;
+    while (m_host.NextPosted(message, wParam, 0))
+        EXPECT_NE(message, WM_DOWNLOAD_FINISHED);
+    struct stat st {};
+    ASSERT_EQ(stat(Local("zarn-setup.bin").c_str(), &st), 0);
+    EXPECT_LT(st.st_size, (off_t)body.size());
+}
+
+TEST_F(DialogTest, CancelAnsweredNoKeepsDownloading)
+{
+    const std::string body = PatternBytes(1 << 20);
+    ServeHeld("/zarn-setup.bin", body, 65536);
+    m_server.Start();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+    m_host.answerYes = false;
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_PROGRESS, kWaitMs));
+    dialog.HandleMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_FALSE(m_host.Ended());
+    m_gate.Open();
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
+}
+
+// A write that fails only when the file is closed (a full disk) must not leave a cut-off installer to run.
+TEST_F(DialogTest, FileThatCannotBeFlushedIsNotOpened)
+{
+    Serve("/full", 200, "a small installer that stays in the stdio buffer");
+    m_server.Start();
+    m_host.url = m_server.Url("/full");
+    ASSERT_EQ(chdir("/dev"), 0);
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has(kDownloadFailed));
+    EXPECT_FALSE(m_host.Has("open /dev/full"));
+}
+
+// The installer is about to be run: a server that cannot prove who it is gets no request.
+TEST_F(DialogTest, UntrustedCertificateFails)
+{
+    TempDir certs;
+    Loopback tls(certs.path());
+    std::atomic<int> requests{0};
+    tls.server().Get("/zarn-setup.bin", [&requests](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content("installer", "application/octet-stream");
+    });
+    tls.Start();
+    m_host.url = tls.Url("/zarn-setup.bin");
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has(kDownloadFailed));
+    EXPECT_FALSE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), "");
+}
+
+// The download goes through the proxy named in http_proxy: the host name only the proxy can reach.
+TEST_F(DialogTest, DownloadGoesThroughUserProxy)
+{
+    const std::string body = PatternBytes(70000);
+    std::string seenTarget;
+    std::string seenHost;
+    m_server.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        seenTarget = req.target;
+        seenHost = req.get_header_value("Host");
+        res.set_content(body, "application/octet-stream");
+    });
+    m_server.Start();
+    renewertest::ScopedEnv proxy("http_proxy", m_server.Url("").c_str());
+    m_host.url = "http://renewer-update.invalid/patcher/zarn-setup.bin";
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
+    EXPECT_EQ(seenTarget, "http://renewer-update.invalid/patcher/zarn-setup.bin");
+    EXPECT_EQ(seenHost, "renewer-update.invalid");
+}
+
+} // namespace

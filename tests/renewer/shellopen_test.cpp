@@ -1,0 +1,83 @@
+#include "platform/shellopen.h"
+#include "renewer/stubprogram.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using renewertest::ScopedEnv;
+using renewertest::WriteScript;
+using zarntest::ReadFile;
+using zarntest::TempDir;
+
+// A folder that stands first on PATH with a stand-in xdg-open.
+class ShellOpenTest : public testing::Test {
+protected:
+    void InstallOpener(const std::string& body)
+    {
+        WriteScript(m_dir / "xdg-open", body);
+        m_path.reset();
+        m_path = std::make_unique<ScopedEnv>("PATH", (m_dir.path() + ":/usr/bin:/bin").c_str());
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<ScopedEnv> m_path;
+};
+
+TEST_F(ShellOpenTest, HandsPathToOpenerAsOneArgument)
+{
+    InstallOpener("printf '%s|' \"$@\" > \"$(dirname \"$0\")/record\"");
+    EXPECT_EQ(HLX::ShellOpen("/tmp/zarn setup; $(x).bin", 5000), HLX::kOpenOk);
+    EXPECT_EQ(ReadFile(m_dir / "record"), "/tmp/zarn setup; $(x).bin|");
+    // A name that would read as an option is passed as a path.
+    EXPECT_EQ(HLX::ShellOpen("-h", 5000), HLX::kOpenOk);
+    EXPECT_EQ(ReadFile(m_dir / "record"), "./-h|");
+}
+
+TEST_F(ShellOpenTest, OpenerVerdictMapsToErrorNumbers)
+{
+    const std::pair<int, int> cases[] = {
+        {0, HLX::kOpenOk},
+        {1, HLX::kOpenFailed},
+        {2, HLX::kOpenFileNotFound},
+        {3, HLX::kOpenNoAssociation},
+        {4, HLX::kOpenFailed},
+    };
+    for (const auto& c : cases) {
+        InstallOpener("exit " + std::to_string(c.first));
+        EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), c.second) << "exit " << c.first;
+    }
+    InstallOpener("kill -9 $$");
+    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), HLX::kOpenFailed);
+}
+
+TEST_F(ShellOpenTest, MissingOpenerIsFileNotFound)
+{
+    ScopedEnv path("PATH", m_dir.path().c_str());
+    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), HLX::kOpenFileNotFound);
+    EXPECT_EQ(HLX::ShellOpen("", 5000), HLX::kOpenFileNotFound);
+}
+
+// Some handlers run in the foreground: an opener still busy after the wait has taken the file.
+TEST_F(ShellOpenTest, BusyOpenerCountsAsHandedOver)
+{
+    std::string fifo = m_dir / "gate";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    InstallOpener("read line < \"$(dirname \"$0\")/gate\"; exit 4");
+    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 50), HLX::kOpenOk);
+    // Let the opener end and collect it.
+    int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
+    int status = 0;
+    EXPECT_GT(wait(&status), 0);
+}
+
+} // namespace

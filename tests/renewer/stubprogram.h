@@ -1,0 +1,46 @@
+#pragma once
+// Stand-in programs, child processes and environment settings for the tests.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace renewertest {
+
+// Writes an executable /bin/sh script at path.
+void WriteScript(const std::string& path, const std::string& body);
+
+struct RunResult {
+    bool ended = false;  // false: still running after the wait, then killed
+    int status = -1;     // waitpid status
+};
+
+// Runs argv (no shell) in folder cwd with the environment plus the NAME=VALUE settings in env, waiting up to
+// timeoutMs for it to end.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& cwd, int timeoutMs);
+
+// Sets (or, with null, removes) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had;
+    std::string m_old;
+};
+
+// Removes every proxy setting from the environment for the life of the object, so a proxy configured on
+// the machine cannot reroute the loopback traffic.
+class NoProxyEnvironment {
+public:
+    NoProxyEnvironment();
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> m_vars;
+};
+
+} // namespace renewertest

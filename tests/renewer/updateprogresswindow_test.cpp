@@ -1,0 +1,217 @@
+#include "renewer/gate.h"
+#include "renewer/loopback.h"
+#include "renewer/stubprogram.h"
+#include "renewer/updateprogresswindow.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+using renewertest::Loopback;
+using renewertest::PatternBytes;
+using zarntest::ReadFile;
+using zarntest::TempDir;
+
+const int kWaitMs = 20000;
+
+// Watches the GUI from a timer: answers each message box with the next button given and records its
+// title and text; runs step() on every tick until it returns true.
+class Operator {
+public:
+    Operator(std::vector<QMessageBox::StandardButton> answers, std::function<bool()> step = nullptr)
+        : m_answers(std::move(answers)), m_step(std::move(step))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(10);
+        m_clock.start();
+    }
+    std::vector<std::string> boxes;
+
+private:
+    void Tick()
+    {
+        // Never hang: past the deadline every dialog still open is ended.
+        if (m_clock.elapsed() > 2 * kWaitMs) {
+            if (!m_expired)
+                ADD_FAILURE() << "the dialog did not end in time";
+            m_expired = true;
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->done(-1);
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
+            QMessageBox::StandardButton answer = m_answers.empty() ? QMessageBox::Ok : m_answers.front();
+            if (!m_answers.empty())
+                m_answers.erase(m_answers.begin());
+            QAbstractButton* button = box->button(answer);
+            if (!button) {
+                ADD_FAILURE() << "unexpected message box: " << box->text().toStdString();
+                button = box->buttons().value(0);
+            }
+            if (button)
+                button->click();
+            return;
+        }
+        // The step may open a message box: it runs outside this timer, which does not fire again while
+        // its own handler is still running.
+        if (m_step && !m_stepQueued) {
+            m_stepQueued = true;
+            QTimer::singleShot(0, &m_timer, [this] {
+                if (m_step())
+                    m_step = nullptr;
+                m_stepQueued = false;
+            });
+        }
+    }
+
+    QTimer m_timer;
+    std::vector<QMessageBox::StandardButton> m_answers;
+    std::function<bool()> m_step;
+    bool m_stepQueued = false;
+    QElapsedTimer m_clock;
+    bool m_expired = false;
+};
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        ASSERT_NE(getcwd(m_before, sizeof m_before), nullptr);
+        ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+        zarntest::MakeDirs(m_dir / "bin");
+        // A stand-in for the desktop's opener records what it was given.
+        renewertest::WriteScript(m_dir / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
+        m_path = std::make_unique<renewertest::ScopedEnv>("PATH", (m_dir.path() + "/bin:/usr/bin:/bin").c_str());
+    }
+    void TearDown() override
+    {
+        m_gate.Open();
+        m_app.reset();
+        ASSERT_EQ(chdir(m_before), 0);
+        curl_global_cleanup();
+    }
+
+    void ServeHeld(const std::string& path, const std::string& body, size_t firstPart)
+    {
+        m_server.server().Get(path, [this, body, firstPart](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                body.size(), "application/octet-stream",
+                [this, body, firstPart](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset >= firstPart && !m_gate.Wait(kWaitMs))
+                        return false;
+                    size_t n = offset < firstPart ? std::min(length, firstPart - offset) : length;
+                    return sink.write(body.data() + offset, n);
+                });
+        });
+    }
+
+    static bool Progressed(HLX::UpdateProgressWindow& window)
+    {
+        auto* bar = window.findChild<QProgressBar*>("progressBar");
+        return bar && bar->value() > 0;
+    }
+
+    int m_argc = 1;
+    char m_arg0[32] = "renewer_window_test";
+    char* m_argv[2] = {m_arg0, nullptr};
+    std::unique_ptr<QApplication> m_app;
+    renewertest::NoProxyEnvironment m_noProxy;
+    TempDir m_dir;
+    char m_before[4096] = "";
+    std::unique_ptr<renewertest::ScopedEnv> m_path;
+    Loopback m_server;
+    renewertest::Gate m_gate;
+};
+
+TEST_F(WindowTest, ShowsProgressDialogForm)
+{
+    HLX::UpdateProgressWindow window(nullptr);
+    EXPECT_EQ(window.windowTitle(), "Zarn Patcher Updating");
+    auto* bar = window.findChild<QProgressBar*>("progressBar");
+    auto* cancel = window.findChild<QPushButton*>("cancelButton");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(bar->maximum(), 10000);
+    EXPECT_EQ(cancel->text(), "Cancel");
+}
+
+TEST_F(WindowTest, NotFoundShowsFailureAndEnds)
+{
+    m_server.server().Get("/zarn-setup.bin", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<html>not here</html>", "text/html");
+    });
+    m_server.Start();
+    std::string url = m_server.Url("/zarn-setup.bin");
+    HLX::UpdateProgressWindow window([url] { return url; });
+    Operator op({QMessageBox::Ok});
+    EXPECT_EQ(window.exec(), 0);
+    EXPECT_EQ(op.boxes, std::vector<std::string>{"Download Failed|Download Failed"});
+    EXPECT_TRUE(window.Dialog().WaitForDownload(kWaitMs));
+    EXPECT_NE(access((m_dir / "bin/opened").c_str(), F_OK), 0);
+}
+
+TEST_F(WindowTest, CancelMidDownloadEndsDialog)
+{
+    const std::string body = PatternBytes(1 << 20);
+    ServeHeld("/zarn-setup.bin", body, 65536);
+    m_server.Start();
+    std::string url = m_server.Url("/zarn-setup.bin");
+    HLX::UpdateProgressWindow window([url] { return url; });
+    Operator op({QMessageBox::Yes}, [&window] {
+        if (!Progressed(window))
+            return false;
+        window.findChild<QPushButton*>("cancelButton")->click();
+        return true;
+    });
+    EXPECT_EQ(window.exec(), 0);
+    EXPECT_EQ(op.boxes, std::vector<std::string>{"Cancel Self Update?|Cancel Self Update?"});
+    // The transfer gives up although the server still holds the rest.
+    EXPECT_TRUE(window.Dialog().WaitForDownload(kWaitMs));
+}
+
+// The close box and Esc ask as Cancel does; answered No, the download runs on and its file is opened.
+TEST_F(WindowTest, CloseBoxAndEscapeAskFirst)
+{
+    const std::string body = PatternBytes(1 << 20);
+    ServeHeld("/zarn-setup.bin", body, 65536);
+    m_server.Start();
+    std::string url = m_server.Url("/zarn-setup.bin");
+    HLX::UpdateProgressWindow window([url] { return url; });
+    int stage = 0;
+    Operator op({QMessageBox::No, QMessageBox::No}, [&] {
+        if (!Progressed(window))
+            return false;
+        if (stage == 0)
+            window.close();
+        else if (stage == 1)
+            window.reject();
+        else
+            m_gate.Open();
+        return ++stage == 3;
+    });
+    EXPECT_EQ(window.exec(), 0);
+    EXPECT_EQ(op.boxes, (std::vector<std::string>{"Cancel Self Update?|Cancel Self Update?",
+                                                  "Cancel Self Update?|Cancel Self Update?"}));
+    EXPECT_EQ(ReadFile(m_dir / "zarn-setup.bin"), body);
+    EXPECT_EQ(ReadFile(m_dir / "bin/opened"), m_dir / "zarn-setup.bin");
+}
+
+} // namespace
