@@ -1,0 +1,56 @@
+#pragma once
+// Starting a program as a detached child, either as the user ("open") or elevated through pkexec
+// ("runas"). Outcomes are the Win32 codes the callers branch on: 1223 the user refused the
+// elevation, 1260 elevation blocked by policy, else the start error's meaning.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace HLX {
+
+enum {
+    START_ERROR_NONE = 0,
+    START_ERROR_FILE_NOT_FOUND = 2,
+    START_ERROR_ACCESS_DENIED = 5,
+    START_ERROR_NOT_ENOUGH_MEMORY = 8,
+    START_ERROR_GEN_FAILURE = 31,
+    START_ERROR_BAD_EXE_FORMAT = 193,
+    START_ERROR_CANCELLED = 1223,
+    START_ERROR_BLOCKED_BY_POLICY = 1260
+};
+
+// The errno of a failed start as its Win32 meaning.
+int StartErrnoToWin32(int err);
+// What pkexec's exit code says about the elevation: 126 the user dismissed the prompt (1223),
+// 127 not authorised (1260), anything else 0 (the program itself ran).
+int ElevationExitToWin32(int exitCode);
+
+class ChildProcess {
+public:
+    ChildProcess();
+    // A child still running is not waited for: it is reaped in the background when it ends.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts args[0] (an absolute path) with args as its argument vector, no shell in between;
+    // elevate runs it through "pkexec" (looked up in PATH). Standard input reads /dev/null.
+    // Returns START_ERROR_NONE or the start failure.
+    int Start(const std::vector<std::string>& args, bool elevate);
+
+    pid_t pid() const { return m_pid; }
+    bool IsElevated() const { return m_elevated; }
+
+    // Does not block. True once the child has ended; *exitCode gets its exit code (-1 when killed
+    // by a signal).
+    bool HasExited(int* exitCode);
+
+private:
+    pid_t m_pid;
+    bool m_elevated;
+    bool m_exited;
+    int m_exitCode;
+};
+
+} // namespace HLX

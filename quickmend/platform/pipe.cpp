@@ -1,0 +1,297 @@
+#include "platform/pipe.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace HLX {
+
+const char PIPE_SOCKET_NAME[] = "ZarnPatcher";
+
+int PipeErrnoToWin32(int err)
+{
+    switch (err) {
+    case 0:
+    case EPIPE:
+    case ECONNRESET:
+    case ENOTCONN:
+        return PIPE_ERROR_BROKEN_PIPE;
+    case ENOENT:
+    case ECONNREFUSED:
+        return PIPE_ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return PIPE_ERROR_ACCESS_DENIED;
+    case ENOMEM:
+    case ENOBUFS:
+        return PIPE_ERROR_NOT_ENOUGH_MEMORY;
+    case ENAMETOOLONG:
+        return PIPE_ERROR_FILENAME_TOO_LONG;
+    case ENOTDIR:
+        return PIPE_ERROR_DIRECTORY;
+    case EBADF:
+        return PIPE_ERROR_INVALID_HANDLE;
+    default:
+        return PIPE_ERROR_GEN_FAILURE;
+    }
+}
+
+uid_t PipeOwnerUid()
+{
+    const char* text = getenv("PKEXEC_UID");
+    if (text && *text) {
+        char* end = nullptr;
+        errno = 0;
+        unsigned long value = strtoul(text, &end, 10);
+        if (errno == 0 && end && *end == '\0' && value <= 0x7FFFFFFFul)
+            return (uid_t)value;
+    }
+    return getuid();
+}
+
+std::string PipeDirectory()
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        return std::string(runtime) + "/zarnpatch";
+    char buffer[64];
+    unsigned long uid = (unsigned long)PipeOwnerUid();
+    snprintf(buffer, sizeof(buffer), "/run/user/%lu", uid);
+    struct stat st;
+    if (stat(buffer, &st) == 0 && S_ISDIR(st.st_mode))
+        return std::string(buffer) + "/zarnpatch";
+    snprintf(buffer, sizeof(buffer), "/tmp/zarnpatch-%lu", uid);
+    return buffer;
+}
+
+int CheckPipeDirectory(const std::string& dir, bool create)
+{
+    if (dir.empty())
+        return PIPE_ERROR_FILE_NOT_FOUND;
+    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return PipeErrnoToWin32(errno);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0)
+        return PipeErrnoToWin32(errno);
+    if (!S_ISDIR(st.st_mode))
+        return PIPE_ERROR_DIRECTORY;
+    // Someone else's folder could hold a socket that impersonates either end.
+    if (st.st_uid != PipeOwnerUid())
+        return PIPE_ERROR_ACCESS_DENIED;
+    if ((st.st_mode & 077) != 0) {
+        if (!create || chmod(dir.c_str(), 0700) != 0)
+            return PIPE_ERROR_ACCESS_DENIED;
+    }
+    return PIPE_ERROR_NONE;
+}
+
+std::string PipeSocketPath(const std::string& dir)
+{
+    std::string path = dir + "/" + PIPE_SOCKET_NAME;
+    if (path.size() >= sizeof(((struct sockaddr_un*)nullptr)->sun_path))
+        return std::string();
+    return path;
+}
+
+namespace {
+
+bool FillAddress(const std::string& path, struct sockaddr_un* address)
+{
+    memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address->sun_path))
+        return false;
+    memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+PipeConnection::PipeConnection() : m_fd(-1) {}
+
+PipeConnection::PipeConnection(int fd) : m_fd(fd) {}
+
+PipeConnection::~PipeConnection() { Close(); }
+
+void PipeConnection::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+void PipeConnection::Adopt(PipeConnection& other)
+{
+    if (&other == this)
+        return;
+    Close();
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+}
+
+int PipeConnection::Send(const void* data, size_t length, bool wait)
+{
+    if (m_fd < 0)
+        return PIPE_ERROR_INVALID_HANDLE;
+    ssize_t sent;
+    do {
+        sent = send(m_fd, data, length, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return PipeErrnoToWin32(errno);
+    return (size_t)sent == length ? PIPE_ERROR_NONE : PIPE_ERROR_GEN_FAILURE;
+}
+
+int PipeConnection::ReceiveFlags(void* buffer, size_t capacity, size_t* received, int flags)
+{
+    *received = 0;
+    if (m_fd < 0)
+        return PIPE_ERROR_INVALID_HANDLE;
+    struct iovec part;
+    part.iov_base = buffer;
+    part.iov_len = capacity;
+    struct msghdr message;
+    memset(&message, 0, sizeof(message));
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t got;
+    do {
+        got = recvmsg(m_fd, &message, flags);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        if ((flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return PIPE_ERROR_NONE;
+        return PipeErrnoToWin32(errno);
+    }
+    // A sequenced-packet socket gives 0 only at the end of the stream (we never send empty messages).
+    if (got == 0)
+        return PIPE_ERROR_BROKEN_PIPE;
+    if (message.msg_flags & MSG_TRUNC)
+        return PIPE_ERROR_MORE_DATA;
+    *received = (size_t)got;
+    return PIPE_ERROR_NONE;
+}
+
+int PipeConnection::Receive(void* buffer, size_t capacity, size_t* received)
+{
+    return ReceiveFlags(buffer, capacity, received, 0);
+}
+
+int PipeConnection::TryReceive(void* buffer, size_t capacity, size_t* received)
+{
+    return ReceiveFlags(buffer, capacity, received, MSG_DONTWAIT);
+}
+
+PipeServer::PipeServer() : m_fd(-1) {}
+
+PipeServer::~PipeServer() { Close(); }
+
+int PipeServer::Create(const std::string& dir)
+{
+    Close();
+    int rc = CheckPipeDirectory(dir, true);
+    if (rc != PIPE_ERROR_NONE)
+        return rc;
+    std::string path = PipeSocketPath(dir);
+    struct sockaddr_un address;
+    if (!FillAddress(path, &address))
+        return PIPE_ERROR_FILENAME_TOO_LONG;
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return PipeErrnoToWin32(errno);
+    // A socket left behind by a launcher that died; the folder is ours alone.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        unlink(path.c_str());
+    if (bind(fd, (struct sockaddr*)&address, sizeof(address)) != 0 || listen(fd, 1) != 0) {
+        int err = errno;
+        close(fd);
+        return PipeErrnoToWin32(err);
+    }
+    m_fd = fd;
+    m_path = path;
+    return PIPE_ERROR_NONE;
+}
+
+int PipeServer::Accept(pid_t expectedPid, int timeoutMs, PipeConnection& connection)
+{
+    connection.Close();
+    if (m_fd < 0)
+        return PIPE_ERROR_INVALID_HANDLE;
+    struct pollfd wait;
+    wait.fd = m_fd;
+    wait.events = POLLIN;
+    wait.revents = 0;
+    int ready;
+    do {
+        ready = poll(&wait, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return PipeErrnoToWin32(errno);
+    if (ready == 0)
+        return PIPE_ERROR_NONE;
+    int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
+            return PIPE_ERROR_NONE;
+        return PipeErrnoToWin32(errno);
+    }
+    struct ucred peer;
+    socklen_t size = sizeof(peer);
+    bool accepted = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer);
+    if (accepted)
+        accepted = expectedPid > 0 ? peer.pid == expectedPid : peer.uid == geteuid();
+    if (!accepted) {
+        // Not our child: turn it away and keep waiting for the right one.
+        close(fd);
+        return PIPE_ERROR_NONE;
+    }
+    PipeConnection made(fd);
+    connection.Adopt(made);
+    return PIPE_ERROR_NONE;
+}
+
+void PipeServer::Close()
+{
+    if (m_fd >= 0) {
+        close(m_fd);
+        unlink(m_path.c_str());
+    }
+    m_fd = -1;
+    m_path.clear();
+}
+
+int ConnectPipe(const std::string& dir, PipeConnection& connection)
+{
+    connection.Close();
+    int rc = CheckPipeDirectory(dir, false);
+    if (rc != PIPE_ERROR_NONE)
+        return rc;
+    struct sockaddr_un address;
+    if (!FillAddress(PipeSocketPath(dir), &address))
+        return PIPE_ERROR_FILENAME_TOO_LONG;
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return PipeErrnoToWin32(errno);
+    int result;
+    do {
+        result = connect(fd, (struct sockaddr*)&address, sizeof(address));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int err = errno;
+        close(fd);
+        return PipeErrnoToWin32(err);
+    }
+    PipeConnection made(fd);
+    connection.Adopt(made);
+    return PIPE_ERROR_NONE;
+}
+
+} // namespace HLX
