@@ -92,15 +92,6 @@ bool PatchRunner::PreCheck()
     return m_director->GetResultCode() != RESULT_ALREADY_CURRENT;
 }
 
-bool PatchRunner::SendReply(const uint8_t* data, uint32_t length)
-{
-    std::lock_guard<std::mutex> lock(m_pipeLock);
-    if (!m_pipe.IsOpen())
-        return false;
-    // Never blocks the GUI thread: a reply that does not fit the pipe right now is dropped.
-    return m_pipe.Send(data, length, false) == PIPE_ERROR_NONE;
-}
-
 void PatchRunner::Cancel()
 {
     uint8_t buffer[8];
@@ -118,8 +109,17 @@ void PatchRunner::UpdateAuthToken(QString token, QString cookie)
     uint8_t buffer[PIPE_MESSAGE_SIZE];
     QByteArray bytes = cookie.toLatin1();
     uint32_t length = BuildNewCookieReply(buffer, sizeof(buffer), bytes.constData());
-    if (length > 0)
-        SendReply(buffer, length);
+    if (length == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_pipeLock);
+    if (!m_pipe.IsOpen()) {
+        // Not connected yet (the elevation prompt may still be open): the process would keep the
+        // old cookie of its command line, so the newest one is sent once it connects.
+        m_pendingCookieReply.assign(reinterpret_cast<const char*>(buffer), length);
+        return;
+    }
+    // Never blocks the GUI thread: a reply that does not fit the pipe right now is dropped.
+    m_pipe.Send(buffer, length, false);
 }
 
 void PatchRunner::RunPatchProcess()
@@ -200,6 +200,10 @@ void PatchRunner::RunPatchProcess()
     if (!waitFailed) {
         std::lock_guard<std::mutex> lock(m_pipeLock);
         m_pipe.Adopt(connection);
+        if (!m_pendingCookieReply.empty()) {
+            m_pipe.Send(m_pendingCookieReply.data(), m_pendingCookieReply.size(), false);
+            m_pendingCookieReply.clear();
+        }
         if (m_cancelPending) {
             uint8_t cancel[8];
             m_pipe.Send(cancel, BuildCancelReply(cancel, sizeof(cancel)), false);

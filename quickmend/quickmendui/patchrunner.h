@@ -54,7 +54,8 @@ public:
     int GetResultCode() const { return m_result; }
 
 public slots:
-    // Sends a renewed login cookie to the patching process (the token is not sent).
+    // Sends a renewed login cookie to the patching process (the token is not sent). A cookie renewed
+    // before the process has connected is kept and sent as soon as it does.
     void UpdateAuthToken(QString token, QString cookie);
 
 protected:
@@ -66,7 +67,6 @@ private:
     bool PreCheck();
     void RunPatchProcess();
     void Finish(bool finishedByMessage, const char* errorText);
-    bool SendReply(const uint8_t* data, uint32_t length);
 
     AuthTokenDownloader* m_authTask;
     int m_mode;
@@ -81,6 +81,7 @@ private:
     std::mutex m_pipeLock;
     PipeConnection m_pipe;
     bool m_cancelPending;
+    std::string m_pendingCookieReply; // empty when none waits
 };
 
 } // namespace HLX

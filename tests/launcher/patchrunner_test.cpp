@@ -162,6 +162,19 @@ TEST_F(PatchRunnerTest, RenewedCookieReachesTheProcessButNotTheToken)
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
 }
 
+TEST_F(PatchRunnerTest, CookieRenewedBeforeTheProcessConnectsIsKept)
+{
+    // A keep-alive may land while the elevation prompt is still open: the process then starts with
+    // the old cookie on its command line and must still get the new one.
+    director.SetCookie("old");
+    PatchRunner runner(&director);
+    Prepare(runner, "cookie");
+    runner.UpdateAuthToken(QStringLiteral("new token"), QStringLiteral("early=1; expires=1700000000"));
+    runner.RunHere();
+    EXPECT_TRUE(callbacks.LogContains("cookie=early=1; expires=1700000000"));
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
+}
+
 TEST_F(PatchRunnerTest, ProgramThatCannotStartGives202)
 {
     PatchRunner runner(&director);
