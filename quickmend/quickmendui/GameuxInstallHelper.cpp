@@ -151,6 +151,36 @@ HRESULT TaskFolderRoot(int csidl, const GUID& guid, std::wstring* folder)
     return S_OK;
 }
 
+// Registration and removal take the same road: the newer explorer for a definition of the second
+// version, else the older one, else the upgrade registry entry. All of it inside one apartment.
+template <typename Via2, typename Via1, typename ViaRegistry>
+HRESULT ByAvailableExplorer(const wchar_t* gdf, Via2 via2, Via1 via1, ViaRegistry viaRegistry)
+{
+    Apartment apartment;
+    if (FAILED(apartment.result()))
+        return apartment.result();
+
+    bool v2 = false;
+    HRESULT hr;
+    {
+        GDFParse parse;
+        hr = parse.IsGdfVersion2(gdf, &v2);
+    }
+    if (FAILED(hr))
+        return hr;
+
+    ComFactory* factory = ComGetFactory();
+    if (v2) {
+        std::unique_ptr<IGameExplorer2> explorer2;
+        if (SUCCEEDED(factory->CreateGameExplorer2(&explorer2)) && explorer2)
+            return via2(explorer2.get());
+    }
+    std::unique_ptr<IGameExplorer> explorer;
+    if (SUCCEEDED(factory->CreateGameExplorer(&explorer)) && explorer)
+        return via1(explorer.get());
+    return viaRegistry();
+}
+
 } // namespace
 
 HRESULT GameExplorerRegister(const char* strGDFBinPath, const char* strGameInstallPath, int scope)
@@ -173,29 +203,15 @@ HRESULT GameExplorerRegisterWide(const wchar_t* strGDFBinPath, const wchar_t* st
 {
     if (!strGDFBinPath || !strGameInstallPath)
         return E_INVALIDARG;
-    Apartment apartment;
-    if (FAILED(apartment.result()))
-        return apartment.result();
-
-    bool v2 = false;
-    HRESULT hr;
-    {
-        GDFParse parse;
-        hr = parse.IsGdfVersion2(strGDFBinPath, &v2);
-    }
-    if (FAILED(hr))
-        return hr;
-
-    ComFactory* factory = ComGetFactory();
-    if (v2) {
-        std::unique_ptr<IGameExplorer2> explorer2;
-        if (SUCCEEDED(factory->CreateGameExplorer2(&explorer2)) && explorer2)
-            return InstallGameViaGameExplorer2(explorer2.get(), strGDFBinPath, strGameInstallPath, scope);
-    }
-    std::unique_ptr<IGameExplorer> explorer;
-    if (SUCCEEDED(factory->CreateGameExplorer(&explorer)) && explorer)
-        return AddGameViaGameExplorer(explorer.get(), strGDFBinPath, strGameInstallPath, scope);
-    return RegisterForWindowsUpgrade(strGDFBinPath, strGameInstallPath, scope);
+    return ByAvailableExplorer(
+        strGDFBinPath,
+        [&](IGameExplorer2* explorer2) {
+            return InstallGameViaGameExplorer2(explorer2, strGDFBinPath, strGameInstallPath, scope);
+        },
+        [&](IGameExplorer* explorer) {
+            return AddGameViaGameExplorer(explorer, strGDFBinPath, strGameInstallPath, scope);
+        },
+        [&]() { return RegisterForWindowsUpgrade(strGDFBinPath, strGameInstallPath, scope); });
 }
 
 HRESULT InstallGameViaGameExplorer2(IGameExplorer2* explorer, const wchar_t* strGDFBinPath,
@@ -519,28 +535,11 @@ HRESULT GameExplorerUnregisterWide(const wchar_t* strGDFBinPath)
 {
     if (!strGDFBinPath)
         return E_INVALIDARG;
-    Apartment apartment;
-    if (FAILED(apartment.result()))
-        return apartment.result();
-    bool v2 = false;
-    HRESULT hr;
-    {
-        GDFParse parse;
-        hr = parse.IsGdfVersion2(strGDFBinPath, &v2);
-    }
-    if (FAILED(hr))
-        return hr;
-
-    ComFactory* factory = ComGetFactory();
-    if (v2) {
-        std::unique_ptr<IGameExplorer2> explorer2;
-        if (SUCCEEDED(factory->CreateGameExplorer2(&explorer2)) && explorer2)
-            return UninstallGameViaGameExplorer2(explorer2.get(), strGDFBinPath);
-    }
-    std::unique_ptr<IGameExplorer> explorer;
-    if (SUCCEEDED(factory->CreateGameExplorer(&explorer)) && explorer)
-        return RemoveGameViaGameExplorer(explorer.get(), strGDFBinPath);
-    return RemoveFromWindowsUpgradeList(strGDFBinPath);
+    return ByAvailableExplorer(
+        strGDFBinPath,
+        [&](IGameExplorer2* explorer2) { return UninstallGameViaGameExplorer2(explorer2, strGDFBinPath); },
+        [&](IGameExplorer* explorer) { return RemoveGameViaGameExplorer(explorer, strGDFBinPath); },
+        [&]() { return RemoveFromWindowsUpgradeList(strGDFBinPath); });
 }
 
 HRESULT UninstallGameViaGameExplorer2(IGameExplorer2* explorer, const wchar_t* strGDFBinPath)

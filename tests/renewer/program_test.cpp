@@ -1,18 +1,17 @@
 // The renewer program itself: a copy with its URL section rewritten, run in a folder of its own.
-#include "renewer/loopback.h"
+#include "renewer/patternbytes.h"
 #include "renewer/stubprogram.h"
+#include "support/loopbackserver.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
-#include <atomic>
 #include <filesystem>
 
 namespace {
 
-using renewertest::Loopback;
 using renewertest::RunProgram;
 using renewertest::RunResult;
 using zarntest::ReadFile;
@@ -49,25 +48,21 @@ protected:
     }
 
     TempDir m_dir;
-    Loopback m_server;
+    zarntest::LoopbackServer m_server;
 };
 
 TEST_F(ProgramTest, DownloadsItsUrlIntoItsFolderAndOpensIt)
 {
     const std::string body = renewertest::PatternBytes(700000);
-    std::atomic<int> requests{0};
-    m_server.server().Get("/patcher/public/beta/zarn-beta.exe", [&](const httplib::Request&, httplib::Response& res) {
-        ++requests;
-        res.set_content(body, "application/octet-stream");
-    });
-    m_server.Start();
+    ASSERT_TRUE(m_server.ok());
+    m_server.SetBody("/patcher/public/beta/zarn-beta.exe", body);
     std::string program = InstallCopy(m_server.Url("/patcher/public/beta/zarn-beta.exe"));
 
     RunResult run = Run(program);
     ASSERT_TRUE(run.ended) << "renewer did not end";
     ASSERT_TRUE(WIFEXITED(run.status)) << "renewer died with status " << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(m_server.CountRequests("/patcher/public/beta/zarn-beta.exe"), 1u);
     std::string target = std::filesystem::canonical(m_dir.path()).string() + "/game/zarn-beta.exe";
     EXPECT_EQ(ReadFile(target), body);
     EXPECT_EQ(ReadFile(m_dir / "bin/opened"), target);

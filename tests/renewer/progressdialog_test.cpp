@@ -1,8 +1,8 @@
-#include "renewer/gate.h"
-#include "renewer/loopback.h"
+#include "renewer/patternbytes.h"
 #include "renewer/progressdialog.h"
 #include "renewer/recordinghost.h"
 #include "renewer/stubprogram.h"
+#include "support/loopbackserver.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -22,10 +20,11 @@ using HLX::WM_COMMAND;
 using HLX::WM_DOWNLOAD_FINISHED;
 using HLX::WM_DOWNLOAD_PROGRESS;
 using HLX::WM_INITDIALOG;
-using renewertest::Loopback;
 using renewertest::PatternBytes;
 using renewertest::RecordingHost;
+using zarntest::LoopbackServer;
 using zarntest::ReadFile;
+using zarntest::Route;
 using zarntest::TempDir;
 
 const int kWaitMs = 20000;
@@ -42,45 +41,37 @@ protected:
     {
         ASSERT_NE(getcwd(m_before, sizeof m_before), nullptr);
         ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+        ASSERT_TRUE(m_server.ok()) << "cannot listen on 127.0.0.1";
     }
     void TearDown() override
     {
-        m_gate.Open();
+        m_server.ReleaseStalls();
         ASSERT_EQ(chdir(m_before), 0);
     }
 
     std::string Local(const std::string& name) const { return m_dir / name; }
 
-    // A route that sends firstPart bytes of body at once and the rest after the gate opens.
+    // A route that sends firstPart bytes of body at once and the rest after ReleaseStalls().
     void ServeHeld(const std::string& path, const std::string& body, size_t firstPart)
     {
-        m_server.server().Get(path, [this, body, firstPart](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                body.size(), "application/octet-stream",
-                [this, body, firstPart](size_t offset, size_t length, httplib::DataSink& sink) {
-                    if (offset >= firstPart && !m_gate.Wait(kWaitMs))
-                        return false;
-                    size_t n = offset < firstPart ? std::min(length, firstPart - offset) : length;
-                    return sink.write(body.data() + offset, n);
-                });
-        });
+        Route route;
+        route.body = body;
+        route.stallAfter = long(firstPart);
+        m_server.SetRoute(path, route);
     }
 
     void Serve(const std::string& path, int status, const std::string& body)
     {
-        m_server.server().Get(path, [this, status, body](const httplib::Request&, httplib::Response& res) {
-            ++m_requests;
-            res.status = status;
-            res.set_content(body, "application/octet-stream");
-        });
+        Route route;
+        route.status = status;
+        route.body = body;
+        m_server.SetRoute(path, route);
     }
 
     renewertest::NoProxyEnvironment m_noProxy;
     TempDir m_dir;
     char m_before[4096] = "";
-    Loopback m_server;
-    renewertest::Gate m_gate;
-    std::atomic<int> m_requests{0};
+    LoopbackServer m_server;
     RecordingHost m_host;
 };
 
@@ -88,7 +79,6 @@ TEST_F(DialogTest, DownloadsIntoCurrentFolderAndOpensIt)
 {
     const std::string body = PatternBytes(300000);
     Serve("/patcher/public/beta/zarn-setup.bin", 200, body);
-    m_server.Start();
     m_host.url = m_server.Url("/patcher/public/beta/zarn-setup.bin");
 
     ProgressDialog dialog(m_host);
@@ -117,7 +107,6 @@ TEST_F(DialogTest, DownloadsIntoCurrentFolderAndOpensIt)
 TEST_F(DialogTest, TargetThatCannotBeCreatedEndsWithPermissionMessage)
 {
     Serve("/zarn-setup.bin", 200, "installer");
-    m_server.Start();
     m_host.url = m_server.Url("/zarn-setup.bin");
     // A folder stands where the file must go.
     ASSERT_EQ(mkdir(Local("zarn-setup.bin").c_str(), 0755), 0);
@@ -127,7 +116,7 @@ TEST_F(DialogTest, TargetThatCannotBeCreatedEndsWithPermissionMessage)
     EXPECT_EQ(m_host.calls, (std::vector<std::string>{kNoPermission, "end 0", "range 0 10000"}));
     EXPECT_EQ(dialog.Job(), nullptr);
     EXPECT_TRUE(dialog.WaitForDownload(0));
-    EXPECT_EQ(m_requests, 0);
+    EXPECT_TRUE(m_server.Requests().empty());
 }
 
 struct MessageCase {
@@ -176,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DialogTest, FileTheShellCannotOpen)
 {
     Serve("/zarn-setup.bin", 200, "installer");
-    m_server.Start();
     m_host.url = m_server.Url("/zarn-setup.bin");
     m_host.openResult = 1155;
 
@@ -193,7 +181,6 @@ TEST_F(DialogTest, FileTheShellCannotOpen)
 TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
 {
     Serve("/zarn-setup.bin", 404, "<html>not here</html>");
-    m_server.Start();
     m_host.url = m_server.Url("/zarn-setup.bin");
 
     ProgressDialog dialog(m_host);
@@ -208,7 +195,6 @@ TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
 TEST_F(DialogTest, UrlEndingInSlashNamesFileAfterLastSegment)
 {
     Serve("/patcher/zarn-setup.bin/", 200, "installer");
-    m_server.Start();
     m_host.url = m_server.Url("/patcher/zarn-setup.bin/");
 
     ProgressDialog dialog(m_host);
@@ -247,16 +233,11 @@ TEST_F(DialogTest, MissingFileUrlFails)
 TEST_F(DialogTest, NoProgressBeforeServerSendsLength)
 {
     const std::string body = PatternBytes(100000);
-    m_server.server().Get("/zarn-setup.bin", [body](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
-            if (offset >= body.size()) {
-                sink.done();
-                return true;
-            }
-            return sink.write(body.data() + offset, std::min<size_t>(8192, body.size() - offset));
-        });
-    });
-    m_server.Start();
+    Route chunked;
+    chunked.body = body;
+    chunked.chunked = true;
+    chunked.chunkSize = 8192;
+    m_server.SetRoute("/zarn-setup.bin", chunked);
     m_host.url = m_server.Url("/zarn-setup.bin");
 
     ProgressDialog dialog(m_host);
@@ -273,7 +254,6 @@ TEST_F(DialogTest, CancelStopsTransferAndReports)
 {
     const std::string body = PatternBytes(1 << 20);
     ServeHeld("/zarn-setup.bin", body, 65536);
-    m_server.Start();
     m_host.url = m_server.Url("/zarn-setup.bin");
 
     ProgressDialog dialog(m_host);
@@ -297,7 +277,6 @@ TEST_F(DialogTest, CancelAnsweredNoKeepsDownloading)
 {
     const std::string body = PatternBytes(1 << 20);
     ServeHeld("/zarn-setup.bin", body, 65536);
-    m_server.Start();
     m_host.url = m_server.Url("/zarn-setup.bin");
     m_host.answerYes = false;
 
@@ -306,7 +285,7 @@ TEST_F(DialogTest, CancelAnsweredNoKeepsDownloading)
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_PROGRESS, kWaitMs));
     dialog.HandleMessage(WM_COMMAND, IDCANCEL);
     EXPECT_FALSE(m_host.Ended());
-    m_gate.Open();
+    m_server.ReleaseStalls();
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
     EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
@@ -316,7 +295,6 @@ TEST_F(DialogTest, CancelAnsweredNoKeepsDownloading)
 TEST_F(DialogTest, FileThatCannotBeFlushedIsNotOpened)
 {
     Serve("/full", 200, "a small installer that stays in the stdio buffer");
-    m_server.Start();
     m_host.url = m_server.Url("/full");
     ASSERT_EQ(chdir("/dev"), 0);
 
@@ -330,14 +308,9 @@ TEST_F(DialogTest, FileThatCannotBeFlushedIsNotOpened)
 // The installer is about to be run: a server that cannot prove who it is gets no request.
 TEST_F(DialogTest, UntrustedCertificateFails)
 {
-    TempDir certs;
-    Loopback tls(certs.path());
-    std::atomic<int> requests{0};
-    tls.server().Get("/zarn-setup.bin", [&requests](const httplib::Request&, httplib::Response& res) {
-        ++requests;
-        res.set_content("installer", "application/octet-stream");
-    });
-    tls.Start();
+    LoopbackServer tls(LoopbackServer::Tls::SelfSigned);
+    ASSERT_TRUE(tls.ok());
+    tls.SetBody("/zarn-setup.bin", "installer");
     m_host.url = tls.Url("/zarn-setup.bin");
 
     ProgressDialog dialog(m_host);
@@ -345,7 +318,7 @@ TEST_F(DialogTest, UntrustedCertificateFails)
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
     EXPECT_TRUE(m_host.Has(kDownloadFailed));
     EXPECT_FALSE(m_host.Has("open " + Local("zarn-setup.bin")));
-    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(tls.Requests().empty());
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), "");
 }
 
@@ -353,24 +326,20 @@ TEST_F(DialogTest, UntrustedCertificateFails)
 TEST_F(DialogTest, DownloadGoesThroughUserProxy)
 {
     const std::string body = PatternBytes(70000);
-    std::string seenTarget;
-    std::string seenHost;
-    m_server.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-        seenTarget = req.target;
-        seenHost = req.get_header_value("Host");
-        res.set_content(body, "application/octet-stream");
-    });
-    m_server.Start();
-    renewertest::ScopedEnv proxy("http_proxy", m_server.Url("").c_str());
     m_host.url = "http://renewer-update.invalid/patcher/zarn-setup.bin";
+    // A proxy is asked with the whole URL as the request target.
+    m_server.SetBody(m_host.url, body);
+    renewertest::ScopedEnv proxy("http_proxy", m_server.Url("").c_str());
 
     ProgressDialog dialog(m_host);
     dialog.HandleMessage(WM_INITDIALOG, 0);
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
     EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
-    EXPECT_EQ(seenTarget, "http://renewer-update.invalid/patcher/zarn-setup.bin");
-    EXPECT_EQ(seenHost, "renewer-update.invalid");
+    std::vector<zarntest::RecordedRequest> requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "http://renewer-update.invalid/patcher/zarn-setup.bin");
+    EXPECT_EQ(requests[0].Header("Host"), "renewer-update.invalid");
 }
 
 } // namespace

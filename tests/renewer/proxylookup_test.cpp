@@ -1,5 +1,4 @@
 #include "platform/proxylookup.h"
-#include "renewer/loopback.h"
 #include "renewer/stubprogram.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "renewer/gate.h"
-#include "renewer/loopback.h"
+#include "renewer/patternbytes.h"
 #include "renewer/stubprogram.h"
 #include "renewer/updateprogresswindow.h"
+#include "support/loopbackserver.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,10 @@
 
 namespace {
 
-using renewertest::Loopback;
 using renewertest::PatternBytes;
+using zarntest::LoopbackServer;
 using zarntest::ReadFile;
+using zarntest::Route;
 using zarntest::TempDir;
 
 const int kWaitMs = 20000;
@@ -99,27 +100,23 @@ protected:
         // A stand-in for the desktop's opener records what it was given.
         renewertest::WriteScript(m_dir / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
         m_path = std::make_unique<renewertest::ScopedEnv>("PATH", (m_dir.path() + "/bin:/usr/bin:/bin").c_str());
+        ASSERT_TRUE(m_server.ok()) << "cannot listen on 127.0.0.1";
     }
     void TearDown() override
     {
-        m_gate.Open();
+        m_server.ReleaseStalls();
         m_app.reset();
         ASSERT_EQ(chdir(m_before), 0);
         curl_global_cleanup();
     }
 
+    // A route that sends firstPart bytes of body at once and the rest after ReleaseStalls().
     void ServeHeld(const std::string& path, const std::string& body, size_t firstPart)
     {
-        m_server.server().Get(path, [this, body, firstPart](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                body.size(), "application/octet-stream",
-                [this, body, firstPart](size_t offset, size_t length, httplib::DataSink& sink) {
-                    if (offset >= firstPart && !m_gate.Wait(kWaitMs))
-                        return false;
-                    size_t n = offset < firstPart ? std::min(length, firstPart - offset) : length;
-                    return sink.write(body.data() + offset, n);
-                });
-        });
+        Route route;
+        route.body = body;
+        route.stallAfter = long(firstPart);
+        m_server.SetRoute(path, route);
     }
 
     static bool Progressed(HLX::UpdateProgressWindow& window)
@@ -136,8 +133,7 @@ protected:
     TempDir m_dir;
     char m_before[4096] = "";
     std::unique_ptr<renewertest::ScopedEnv> m_path;
-    Loopback m_server;
-    renewertest::Gate m_gate;
+    LoopbackServer m_server;
 };
 
 TEST_F(WindowTest, ShowsProgressDialogForm)
@@ -154,11 +150,10 @@ TEST_F(WindowTest, ShowsProgressDialogForm)
 
 TEST_F(WindowTest, NotFoundShowsFailureAndEnds)
 {
-    m_server.server().Get("/zarn-setup.bin", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 404;
-        res.set_content("<html>not here</html>", "text/html");
-    });
-    m_server.Start();
+    Route notFound;
+    notFound.status = 404;
+    notFound.body = "<html>not here</html>";
+    m_server.SetRoute("/zarn-setup.bin", notFound);
     std::string url = m_server.Url("/zarn-setup.bin");
     HLX::UpdateProgressWindow window([url] { return url; });
     Operator op({QMessageBox::Ok});
@@ -172,7 +167,6 @@ TEST_F(WindowTest, CancelMidDownloadEndsDialog)
 {
     const std::string body = PatternBytes(1 << 20);
     ServeHeld("/zarn-setup.bin", body, 65536);
-    m_server.Start();
     std::string url = m_server.Url("/zarn-setup.bin");
     HLX::UpdateProgressWindow window([url] { return url; });
     Operator op({QMessageBox::Yes}, [&window] {
@@ -192,7 +186,6 @@ TEST_F(WindowTest, CloseBoxAndEscapeAskFirst)
 {
     const std::string body = PatternBytes(1 << 20);
     ServeHeld("/zarn-setup.bin", body, 65536);
-    m_server.Start();
     std::string url = m_server.Url("/zarn-setup.bin");
     HLX::UpdateProgressWindow window([url] { return url; });
     int stage = 0;
@@ -204,7 +197,7 @@ TEST_F(WindowTest, CloseBoxAndEscapeAskFirst)
         else if (stage == 1)
             window.reject();
         else
-            m_gate.Open();
+            m_server.ReleaseStalls();
         return ++stage == 3;
     });
     EXPECT_EQ(window.exec(), 0);
