@@ -1,7 +1,6 @@
 #include "filemover.h"
 
 #include <errno.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +10,7 @@
 #include "pathjoin.h"
 #include "platform/fs.h"
 #include "platform/renamefile.h"
+#include "sendline.h"
 
 namespace HLX {
 
@@ -19,20 +19,6 @@ namespace {
 const char kJournalHeader[] = "zarnpatch move journal";
 // A journal line: a keyword, a blank and a path of at most kMaxPathLength - 1 characters.
 constexpr unsigned kJournalLineSize = kMaxPathLength + 16;
-
-void Message(MoveFilesCallback* callback, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void Message(MoveFilesCallback* callback, const char* format, ...)
-{
-    if (!callback)
-        return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    callback->Message(text);
-}
 
 bool Exists(const char* path)
 {
@@ -67,7 +53,7 @@ bool RenameBack(const char* from, const char* to, MoveFilesCallback* callback)
     // Undo from -> to: the file now at to goes back to from.
     hlx::fixed_string parent = GetParentDirectory(from);
     if (!parent.empty() && !MakeDirectories(parent.c_str())) {
-        Message(callback, "Couldn't create directory %s\n", parent.c_str());
+        SendLine(callback, &MoveFilesCallback::Message, "Couldn't create directory %s\n", parent.c_str());
         if (callback)
             callback->MoveFailed(to, from);
         return false;
@@ -76,7 +62,7 @@ bool RenameBack(const char* from, const char* to, MoveFilesCallback* callback)
     if (error != 0) {
         if (callback)
             callback->MoveFailed(to, from);
-        Message(callback, "Rename error message: %s\n", strerror(error));
+        SendLine(callback, &MoveFilesCallback::Message, "Rename error message: %s\n", strerror(error));
         return false;
     }
     if (callback)
@@ -179,7 +165,7 @@ bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journa
 {
     hlx::fixed_string parent = GetParentDirectory(to);
     if (!parent.empty() && !MakeDirectories(parent.c_str())) {
-        Message(callback, "Couldn't create directory %s\n", parent.c_str());
+        SendLine(callback, &MoveFilesCallback::Message, "Couldn't create directory %s\n", parent.c_str());
         return false;
     }
     if (!Exists(from)) {
@@ -192,14 +178,14 @@ bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journa
     if (journal && !journal->Record(from, to)) {
         if (callback)
             callback->MoveFailed(from, to);
-        Message(callback, "Unable to write the move journal\n");
+        SendLine(callback, &MoveFilesCallback::Message, "Unable to write the move journal\n");
         return false;
     }
     int error = fs::RenameNoReplace(from, to);
     if (error != 0) {
         if (callback)
             callback->MoveFailed(from, to);
-        Message(callback, "Rename error message: %s\n", strerror(error));
+        SendLine(callback, &MoveFilesCallback::Message, "Rename error message: %s\n", strerror(error));
         return false;
     }
     if (journal)
@@ -217,7 +203,7 @@ bool MoveManifestFiles(const Manifest& files, const char* fromDir, const char* t
     for (const auto& node : files.GetEntries()) {
         const char* name = node.value.m_name.c_str();
         if (!JoinPath(from, sizeof from, fromDir, "/", name) || !JoinPath(to, sizeof to, toDir, "/", name)) {
-            Message(callback, "Path too long: %s\n", name);
+            SendLine(callback, &MoveFilesCallback::Message, "Path too long: %s\n", name);
             return false;
         }
         if (!MoveOneFile(from, to, mode, journal, callback))
@@ -241,7 +227,7 @@ bool ResumeMoveJournal(const char* localManifestPath, MoveFilesCallback* callbac
         return true;
     FILE* file = fs::OpenFile(path, "r");
     if (!file) {
-        Message(callback, "Unable to read the move journal %s\n", path);
+        SendLine(callback, &MoveFilesCallback::Message, "Unable to read the move journal %s\n", path);
         return false;
     }
 
@@ -258,11 +244,11 @@ bool ResumeMoveJournal(const char* localManifestPath, MoveFilesCallback* callbac
     if (strcmp(line + 9, identity) != 0) {
         // A new local manifest was written: the move had completed.
         fclose(file);
-        Message(callback, "Completing an interrupted move\n");
+        SendLine(callback, &MoveFilesCallback::Message, "Completing an interrupted move\n");
         return RemoveFile(path);
     }
 
-    Message(callback, "Rolling back an interrupted move\n");
+    SendLine(callback, &MoveFilesCallback::Message, "Rolling back an interrupted move\n");
     struct Move {
         hlx::string from;
         hlx::string to;

@@ -1,5 +1,4 @@
 // Preparing and applying the patches of an update.
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,27 +8,11 @@
 #include "patchlibrary.h"
 #include "patchlibrarystate.h"
 #include "pathjoin.h"
+#include "sendline.h"
 
 namespace HLX {
 
 namespace {
-
-void Say(PatchProgressCallback* callback, bool error, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-void Say(PatchProgressCallback* callback, bool error, const char* format, ...)
-{
-    if (!callback)
-        return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (error)
-        callback->Error(text);
-    else
-        callback->Log(text);
-}
 
 bool IsPatchInformation(const char* name)
 {
@@ -55,14 +38,14 @@ bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* c
         }
     }
     if (!patchName) {
-        Say(callback, true, "\tNo patch information in the download list\n");
+        SendLine(callback, &PatchProgressCallback::Error, "\tNo patch information in the download list\n");
         return false;
     }
 
     char path[kMaxPathLength];
     PatchInfo* loaded = new PatchInfo;
     if (!patchDir || !StoredPath(patchDir, patchName, path, sizeof path) || !loaded->Read(path)) {
-        Say(callback, true, "\tUnable to load patch '%s'\n", patchName);
+        SendLine(callback, &PatchProgressCallback::Error, "\tUnable to load patch '%s'\n", patchName);
         delete loaded;
         return false;
     }
@@ -89,7 +72,7 @@ bool PatchLibrary::ApplyPatches(const char* patchDir, const char* localDir, cons
                                 PatchProgressCallback* callback)
 {
     if (!m_state->workingPatchInfo) {
-        Say(callback, true, "\tNo patch information prepared\n");
+        SendLine(callback, &PatchProgressCallback::Error, "\tNo patch information prepared\n");
         return false;
     }
     if (!patchDir || !localDir || !applyDir)
@@ -103,7 +86,7 @@ bool PatchLibrary::ApplyPatches(const char* patchDir, const char* localDir, cons
             continue;
         hlx::string base = GetFileName(name);
         if (!bundle.LoadPart(base.empty() ? name : base.c_str())) {
-            Say(callback, true, "Failed to load bundle '%s'", name);
+            SendLine(callback, &PatchProgressCallback::Error, "Failed to load bundle '%s'", name);
             return false;
         }
     }
@@ -111,11 +94,11 @@ bool PatchLibrary::ApplyPatches(const char* patchDir, const char* localDir, cons
     if (callback) {
         callback->Log("Applying patch info");
         for (const auto& node : m_state->unchangedList.GetEntries())
-            Say(callback, false, "\t'%s' does not need patching", node.value.m_name.c_str());
+            SendLine(callback, &PatchProgressCallback::Log, "\t'%s' does not need patching", node.value.m_name.c_str());
         for (const auto& node : m_state->repairList.GetEntries())
-            Say(callback, false, "\t'%s' will be repaired", node.value.m_name.c_str());
+            SendLine(callback, &PatchProgressCallback::Log, "\t'%s' will be repaired", node.value.m_name.c_str());
         for (const auto& node : m_state->patchedList.GetEntries())
-            Say(callback, false, "\t'%s' will be patched", node.value.m_name.c_str());
+            SendLine(callback, &PatchProgressCallback::Log, "\t'%s' will be patched", node.value.m_name.c_str());
     }
     bool ok = m_state->workingPatchInfo->ApplyFromBundle(localDir, &bundle, applyDir, callback);
     bundle.CloseAll();

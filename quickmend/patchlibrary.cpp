@@ -13,6 +13,7 @@
 #include "pathjoin.h"
 #include "platform/fs.h"
 #include "safename.h"
+#include "sendline.h"
 
 namespace HLX {
 
@@ -52,38 +53,6 @@ bool FormatName(char* out, unsigned size, const char* format, ...)
         return false;
     }
     return true;
-}
-
-void Report(VerifyCallback* callback, void (VerifyCallback::*slot)(const char*), const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-void Report(VerifyCallback* callback, void (VerifyCallback::*slot)(const char*), const char* format, ...)
-{
-    if (!callback)
-        return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    (callback->*slot)(text);
-}
-
-void LogLine(LogCallback* callback, bool error, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-void LogLine(LogCallback* callback, bool error, const char* format, ...)
-{
-    if (!callback)
-        return;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (error)
-        callback->Error(text);
-    else
-        callback->Log(text);
 }
 
 // Every name of the manifest may be joined to a local folder.
@@ -495,7 +464,7 @@ bool PatchLibrary::Verify(const Manifest& expected, const char* dir, int mode, V
     const bool bySize = mode == VERIFY_BY_SIZE;
     Manifest scan;
     if (!dir || !ScanTree(scan, dir, bySize, callback)) {
-        Report(callback, &VerifyCallback::Message, "\tUnable to get file-listing for directory '%s'\n",
+        SendLine(callback, &VerifyCallback::Message, "\tUnable to get file-listing for directory '%s'\n",
                dir ? dir : "");
         return false;
     }
@@ -632,13 +601,13 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
         return false;
     for (const auto& node : version.GetEntries()) {
         if (!IsSafeRelativeName(node.value.m_name.c_str())) {
-            LogLine(callback, true, "\tRefusing unsafe file name '%s'", node.value.m_name.c_str());
+            SendLine(callback, &LogCallback::Error, "\tRefusing unsafe file name '%s'", node.value.m_name.c_str());
             return false;
         }
     }
     // Only files the scan found below this very folder are ever deleted.
     if (strcmp(m_state->localManifest.GetRootDir(), localDir) != 0) {
-        LogLine(callback, true, "\tLocal folder '%s' was not scanned", localDir);
+        SendLine(callback, &LogCallback::Error, "\tLocal folder '%s' was not scanned", localDir);
         return false;
     }
     bool ok = true;
@@ -649,15 +618,15 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
         if (!local || *local == want)
             continue;
         if (!JoinPath(path, sizeof path, localDir, "/", want.m_name.c_str())) {
-            LogLine(callback, true, "\tFailed to delete inconsistent file %s", want.m_name.c_str());
+            SendLine(callback, &LogCallback::Error, "\tFailed to delete inconsistent file %s", want.m_name.c_str());
             ok = false;
             continue;
         }
         if (!PathExists(path))
             continue;
-        LogLine(callback, false, "\tDeleting inconsistent file %s", path);
+        SendLine(callback, &LogCallback::Log, "\tDeleting inconsistent file %s", path);
         if (!RemoveFile(path)) {
-            LogLine(callback, true, "\tFailed to delete inconsistent file %s", path);
+            SendLine(callback, &LogCallback::Error, "\tFailed to delete inconsistent file %s", path);
             ok = false;
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "depotconfig.h"
+#include "depotfixture.h"
 #include "manifest.h"
 #include "patchingdirector.h"
 #include "support/patchserver.h"
@@ -18,18 +19,9 @@
 #include "support/tempdir.h"
 
 using Tree = std::map<std::string, std::string>;
+using zarntest::Noise;
 
 namespace {
-
-std::string Noise(size_t size, uint32_t seed)
-{
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        out[i] = char(seed >> 16);
-    }
-    return out;
-}
 
 Tree VersionOne()
 {
@@ -110,32 +102,12 @@ protected:
             m_server.SetRoute("2/" + name, slow);
         }
         m_local = m_tmp / "game";
-        m_depot.LocalDir = m_local.c_str();
-        m_depot.ApplyDir = (m_local + "\\New").c_str();
-        m_depot.DownloadDir = (m_local + "\\Download").c_str();
-        m_depot.OldDir = (m_local + "\\Old").c_str();
-        m_depot.RemoteUrl = m_server.RemoteUrl().c_str();
+        m_depot = zarntest::GameDepot(m_local, m_server.RemoteUrl());
     }
 
-    void Configure(HLX::PatchingDirector& director)
-    {
-        m_depot.ApplyTo(director);
-        director.SetRecoveryMode(1);
-        director.SetAllowManifestRecovery(true);
-        director.SetReuseApplyDir(true);
-    }
+    void Configure(HLX::PatchingDirector& director) { zarntest::ConfigureDirector(m_depot, director); }
 
-    Tree GameFiles() const
-    {
-        Tree files = zarntest::ReadTree(m_local);
-        for (auto it = files.begin(); it != files.end();) {
-            const std::string& n = it->first;
-            bool working = n == "manifest.txt" || n.rfind("New/", 0) == 0 || n.rfind("Download/", 0) == 0 ||
-                           n.rfind("Old/", 0) == 0;
-            it = working ? files.erase(it) : std::next(it);
-        }
-        return files;
-    }
+    Tree GameFiles() const { return zarntest::GameFiles(m_local); }
 
     zarntest::TempDir m_tmp;
     zarntest::PatchServer m_server;

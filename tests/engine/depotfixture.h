@@ -1,0 +1,65 @@
+#pragma once
+// What the director's end-to-end tests share: file contents that do not compress, a depot whose
+// working folders sit inside its game folder (as the built-in depot has them), the director set up
+// as the patching process sets it up, and the game's files without the working folders.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "depotconfig.h"
+#include "patchingdirector.h"
+#include "support/patchserver.h"
+
+namespace zarntest {
+
+// Bytes that xdelta3 cannot shrink much, so patches stay clearly smaller than whole files.
+inline std::string Noise(size_t size, uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = char(seed >> 16);
+    }
+    return out;
+}
+
+// A depot of the game folder local, patched from remoteUrl; New, Download and Old lie inside local.
+inline HLX::DepotConfig GameDepot(const std::string& local, const std::string& remoteUrl)
+{
+    HLX::DepotConfig depot;
+    depot.Name = "test";
+    depot.LocalDir = local.c_str();
+    depot.ApplyDir = (local + "\\New").c_str();
+    depot.DownloadDir = (local + "\\Download").c_str();
+    depot.OldDir = (local + "\\Old").c_str();
+    depot.RemoteUrl = remoteUrl.c_str();
+    depot.ManifestName = "manifest.txt";
+    return depot;
+}
+
+// The depot applied to director with the settings the patching process adds before a run.
+inline void ConfigureDirector(const HLX::DepotConfig& depot, HLX::PatchingDirector& director)
+{
+    depot.ApplyTo(director);
+    director.SetRecoveryMode(depot.RedownloadFromZero ? 2 : 1);
+    director.SetAllowManifestRecovery(true);
+    director.SetReuseApplyDir(true);
+}
+
+// The files below local without the local manifest and the working folders.
+inline std::map<std::string, std::string> GameFiles(const std::string& local)
+{
+    std::map<std::string, std::string> files = ReadTree(local);
+    for (auto it = files.begin(); it != files.end();) {
+        const std::string& name = it->first;
+        bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
+                       name.rfind("Old/", 0) == 0;
+        it = working ? files.erase(it) : std::next(it);
+    }
+    return files;
+}
+
+} // namespace zarntest
