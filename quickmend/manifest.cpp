@@ -165,7 +165,14 @@ bool ManifestEntry::Write(FILE* file) const
     }
     char digest[kDigestTextLength + 1];
     DigestToText(m_digest, digest);
-    return fprintf(file, "%s:%s:%llu\n", m_name.c_str(), digest, (unsigned long long)m_size) >= 0;
+    // A line longer than the reader takes would be dropped when the manifest is read back.
+    char line[kLineBufferSize];
+    int n = snprintf(line, sizeof(line), "%s:%s:%llu", m_name.c_str(), digest, (unsigned long long)m_size);
+    if (n < 0 || size_t(n) >= sizeof(line)) {
+        fprintf(stderr, "Manifest entry line too long: %s\n", m_name.c_str());
+        return false;
+    }
+    return fprintf(file, "%s\n", line) >= 0;
 }
 
 bool ManifestEntry::Parse(const char* line)
@@ -229,11 +236,15 @@ void Manifest::SetVersion(const char* version)
     m_version = version ? version : "";
 }
 
+// Sizes come from the server: a sum that does not fit stays at the largest value rather than
+// wrapping to a small one.
 uint64_t Manifest::TotalSize() const
 {
     uint64_t total = 0;
-    for (const auto& node : m_entries)
-        total += node.value.m_size;
+    for (const auto& node : m_entries) {
+        if (__builtin_add_overflow(total, node.value.m_size, &total))
+            return UINT64_MAX;
+    }
     return total;
 }
 
@@ -276,7 +287,13 @@ bool Manifest::WriteTo(FILE* file) const
 {
     if (!file)
         return false;
-    bool ok = fprintf(file, "version %s\n", m_version.c_str()) >= 0;
+    char line[kLineBufferSize];
+    int n = snprintf(line, sizeof(line), "version %s", m_version.c_str());
+    if (n < 0 || size_t(n) >= sizeof(line)) {
+        fprintf(stderr, "Manifest version too long: %s\n", m_version.c_str());
+        return false;
+    }
+    bool ok = fprintf(file, "%s\n", line) >= 0;
     for (auto it = m_entries.begin(); ok && it != m_entries.end(); ++it)
         ok = it->value.Write(file);
     ok = ok && fprintf(file, "f\n") >= 0;

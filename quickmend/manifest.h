@@ -95,6 +95,7 @@ public:
     // entry). False when there is no first line or its version cannot be read.
     bool ReadFrom(FILE* file);
 
+    // Sum of the entry sizes; UINT64_MAX when it does not fit in 64 bits.
     uint64_t TotalSize() const;
     size_t GetEntryCount() const { return m_entries.size(); }
     EntryMap& GetEntries() { return m_entries; }

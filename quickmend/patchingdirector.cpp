@@ -759,9 +759,10 @@ bool PatchingDirector::FetchDownloadList(bool* noPatchPath)
             return false;
         }
         if (!m_library->IsRecovering()) {
-            int64_t repair = (int64_t)m_library->GetRepairListSize();
-            int64_t patch = (int64_t)m_library->GetDownloadListSize();
-            if (repair + patch > (int64_t)m_library->GetTargetManifestSize()) {
+            // Sizes come from the server: summed wide enough that no total can overflow.
+            unsigned __int128 fetched =
+                (unsigned __int128)m_library->GetRepairListSize() + m_library->GetDownloadListSize();
+            if (fetched > m_library->GetTargetManifestSize()) {
                 Log("GetDownloadManifest: the patch is larger than the version it leads to");
                 *noPatchPath = true;
             }

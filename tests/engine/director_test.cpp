@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "depotconfig.h"
+#include "depotfixture.h"
 #include "manifest.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"
@@ -19,22 +20,12 @@
 #include "support/tempdir.h"
 
 namespace fsys = std::filesystem;
+using zarntest::Noise;
 using zarntest::ReadFile;
 using zarntest::RecordingCallbacks;
 using Tree = std::map<std::string, std::string>;
 
 namespace {
-
-// Bytes that xdelta3 cannot shrink much, so patches stay clearly smaller than whole files.
-std::string Noise(size_t size, uint32_t seed)
-{
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        out[i] = char(seed >> 16);
-    }
-    return out;
-}
 
 std::string Edited(std::string bytes, size_t at, const std::string& text)
 {
@@ -104,23 +95,10 @@ public:
         built = server.Build(options, tmp.path());
         local = tmp / "game";
         zarntest::MakeDirs(local);
-        // The working folders sit inside the game folder, as the built-in depot has them.
-        depot.Name = "test";
-        depot.LocalDir = local.c_str();
-        depot.ApplyDir = (local + "\\New").c_str();
-        depot.DownloadDir = (local + "\\Download").c_str();
-        depot.OldDir = (local + "\\Old").c_str();
-        depot.RemoteUrl = server.RemoteUrl().c_str();
-        depot.ManifestName = "manifest.txt";
+        depot = zarntest::GameDepot(local, server.RemoteUrl());
     }
 
-    void Configure(HLX::PatchingDirector& director)
-    {
-        depot.ApplyTo(director);
-        director.SetRecoveryMode(depot.RedownloadFromZero ? 2 : 1);
-        director.SetAllowManifestRecovery(true);
-        director.SetReuseApplyDir(true);
-    }
+    void Configure(HLX::PatchingDirector& director) { zarntest::ConfigureDirector(depot, director); }
 
     void Install(const Tree& files, const std::string& version)
     {
@@ -130,17 +108,7 @@ public:
     }
 
     // The game's files, without the working folders and the local manifest.
-    Tree GameFiles() const
-    {
-        Tree files = zarntest::ReadTree(local);
-        for (auto it = files.begin(); it != files.end();) {
-            const std::string& name = it->first;
-            bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
-                           name.rfind("Old/", 0) == 0;
-            it = working ? files.erase(it) : std::next(it);
-        }
-        return files;
-    }
+    Tree GameFiles() const { return zarntest::GameFiles(local); }
 
     std::string LocalVersion() const
     {
@@ -387,6 +355,32 @@ const Scenario kScenarios[] = {
          c.m_cancelPhase = 2;
      },
      104, false, "1", nullptr},
+    {"DownloadListSizesBeyondAnyDisk",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         fsys::remove(f.local + "/data/common.dat"); // a repair as well as a patch
+         f.server.SetBody("2/download.1-2.txt",
+                          "version 2\n1-2.patch:0000000000000000000000000000000000000000:9223372036854775807\nf\n");
+     },
+     102, true, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         // Such a patch is larger than the version it leads to: nothing is fetched or touched.
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/1-2.patch")));
+         EXPECT_EQ("1", f.LocalVersion());
+     }},
+    {"DownloadListSizesThatWouldWrap",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         // Two sizes whose 64-bit sum wraps to 0: the list must not pass for an empty one.
+         f.server.SetBody("2/download.1-2.txt", "version 2\n"
+                                                "1-2.bundle.0:0000000000000000000000000000000000000000:9223372036854775808\n"
+                                                "1-2.patch:0000000000000000000000000000000000000000:9223372036854775808\n"
+                                                "f\n");
+     },
+     102, true, "1",
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/1-2.patch")));
+     }},
     {"UnsafeVersionName",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");
