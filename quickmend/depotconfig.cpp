@@ -9,6 +9,7 @@
 #include "core/vector.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"
+#include "xmltext.h"
 
 namespace HLX {
 
@@ -118,8 +119,7 @@ bool DepotList::LoadString(const char* xml)
     if (!xml)
         return false;
     TiXmlDocument document;
-    document.Parse(xml, nullptr, TIXML_ENCODING_UNKNOWN);
-    if (document.Error())
+    if (!ParseXmlText(document, xml, TIXML_ENCODING_UNKNOWN))
         return false;
     return LoadDocument(document);
 }

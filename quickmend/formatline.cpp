@@ -6,9 +6,21 @@ namespace HLX {
 
 FormatLineResult ReadFormatLine(FILE* in, char* line, unsigned size)
 {
+    // fgets never writes past its terminator, so in a buffer filled with non-NUL bytes the last
+    // NUL is the terminator; a NUL read from the file stands in front of it.
+    memset(line, 1, size);
     if (!fgets(line, (int)size, in))
         return kFormatLineEnd;
     size_t n = strlen(line);
+    const char* terminator = static_cast<const char*>(memrchr(line, '\0', size));
+    if (terminator && (size_t)(terminator - line) != n) {
+        // A line holding a NUL is unusable whole: its tail must not read as a line of its own.
+        int c = terminator > line ? (unsigned char)terminator[-1] : EOF;
+        while (c != '\n' && (c = fgetc(in)) != EOF) {
+        }
+        line[0] = '\0';
+        return kFormatLineTooLong;
+    }
     if (n > 0 && line[n - 1] == '\n') {
         line[--n] = '\0';
         if (n > 0 && line[n - 1] == '\r')

@@ -218,24 +218,43 @@ bool PatchInfo::Read(const char* path)
     return ok;
 }
 
+// Writes the line that snprintf formatted into line (length: its result); false when it did not fit.
+static bool WriteLine(FILE* out, const char* line, size_t size, int length)
+{
+    if (length < 0 || (size_t)length >= size)
+        return false;
+    fprintf(out, "%s\n", line);
+    return true;
+}
+
 bool PatchInfo::Write(const char* path) const
 {
     FILE* out = fs::OpenFile(path, "w");
     if (!out)
         return false;
-    fprintf(out, "patch %s %s\n", m_fromVersion.c_str(), m_toVersion.c_str());
-    for (const PatchInstruction& i : m_instructions) {
+    // Every line must fit the reader's buffer: a longer one fails the file when it is read back.
+    char line[kFormatLineSize];
+    bool fits = WriteLine(out, line, sizeof(line), snprintf(line, sizeof(line), "patch %s %s", m_fromVersion.c_str(),
+                                                            m_toVersion.c_str()));
+    for (Instructions::const_iterator it = m_instructions.begin(); fits && it != m_instructions.end(); ++it) {
+        const PatchInstruction& i = *it;
         char oldText[41], newText[41];
         DigestToText(i.m_oldDigest, oldText);
         DigestToText(i.m_newDigest, newText);
-        fprintf(out, "%c:%s:%lli:%s:%lli:%s\n", KindLetter(i.m_type), i.m_name.c_str(), (long long)i.m_oldSize, oldText,
-                (long long)i.m_newSize, newText);
-        if (HasDelta(i.m_type))
+        fits = WriteLine(out, line, sizeof(line),
+                         snprintf(line, sizeof(line), "%c:%s:%lli:%s:%lli:%s", KindLetter(i.m_type), i.m_name.c_str(),
+                                  (long long)i.m_oldSize, oldText, (long long)i.m_newSize, newText));
+        if (fits && HasDelta(i.m_type))
             i.m_delta.Write(out);
     }
-    bool ok = !ferror(out);
+    if (!fits)
+        fprintf(stderr, "\tPatch line too long for '%s'\n", path);
+    bool ok = fits && !ferror(out);
     if (fclose(out) != 0)
         ok = false;
+    // What was written so far would read as a shorter, valid patch.
+    if (!ok)
+        RemoveFile(path);
     return ok;
 }
 

@@ -224,6 +224,9 @@ bool ParseGdfText(const unsigned char* bytes, size_t size, TiXmlDocument* doc)
     // The parser reads up to the first NUL: a document holding one would be read cut short.
     if (text.find('\0') != std::string::npos || !DepthWithinLimit(text))
         return false;
+    // The parser steps over as many bytes as a UTF-8 lead byte announces, terminator or not: a
+    // text that ends inside a character must not be read on past its end.
+    text.append(4, '\0');
     doc->Clear();
     doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !doc->Error() && doc->RootElement() != nullptr;

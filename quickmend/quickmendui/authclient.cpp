@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include "curlhttpdownloader.h"
+#include "xmltext.h"
 
 namespace HLX {
 
@@ -180,9 +181,9 @@ int AuthClient::Login()
         return AUTH_BAD_REPLY;
 
     TiXmlDocument document;
-    document.Parse(lineEnd + 1, nullptr, TIXML_ENCODING_UNKNOWN);
+    bool parsed = ParseXmlText(document, lineEnd + 1, TIXML_ENCODING_UNKNOWN);
     const TiXmlElement* root = document.RootElement();
-    if (document.Error() || !root || root->ValueStr() != "authInfo")
+    if (!parsed || !root || root->ValueStr() != "authInfo")
         return AUTH_BAD_REPLY;
 
     TiXmlHandle rootHandle(const_cast<TiXmlElement*>(root));

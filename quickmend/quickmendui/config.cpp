@@ -5,6 +5,8 @@
 
 #include <tinyxml.h>
 
+#include "xmltext.h"
+
 namespace HLX {
 
 const char CONFIG_FILE_NAME[] = "zarnpatch.xml";
@@ -94,8 +96,7 @@ bool ParseConfig(const TiXmlDocument& document, LauncherConfig& config)
 bool LoadConfigString(const char* text, LauncherConfig& config)
 {
     TiXmlDocument document;
-    document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UNKNOWN);
-    if (document.Error())
+    if (!ParseXmlText(document, text, TIXML_ENCODING_UNKNOWN))
         return false;
     LauncherConfig fresh;
     bool result = ParseConfig(document, fresh);

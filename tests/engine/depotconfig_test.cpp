@@ -167,3 +167,14 @@ TEST(DepotConfig, AppliesToADirector)
 }
 
 } // namespace
+
+// A text that ends inside a UTF-8 character: the parser must stop at its end, never read what
+// lies behind it in memory as more of the document.
+TEST(DepotConfig, NothingPastTheEndOfTheTextIsRead)
+{
+    std::string buffer = std::string("<?xml version=\"1.0\"?><Config><Depots><Depot Name=\"A\"><LocalDir>x\xd9") + '\0' +
+                         "</LocalDir></Depot></Depots></Config>";
+    HLX::DepotList list;
+    EXPECT_FALSE(list.LoadString(buffer.c_str()));
+    EXPECT_EQ(list.size(), 0u);
+}

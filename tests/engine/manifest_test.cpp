@@ -568,3 +568,34 @@ TEST_F(ManifestTest, RemoveKeepAndMergeWorkByName)
 }
 
 } // namespace
+
+// A line the reader would reject is never written: the entry (or the version) would be lost when
+// the manifest is read back, and the file would pass for complete.
+TEST_F(ManifestTest, LineLongerThanTheReaderTakesFailsTheWrite)
+{
+    struct Case {
+        const char* what;
+        size_t nameLength;    // "<name>:<40 digits>:7" is 43 characters around the name
+        size_t versionLength; // "version <version>"
+        bool saved;
+    } cases[] = {
+        {"longest entry line that fits", 1023 - 43, 1, true},
+        {"entry line one character longer", 1024 - 43, 1, false},
+        {"longest version line that fits", 1, 1023 - 8, true},
+        {"version line one character longer", 1, 1024 - 8, false},
+    };
+    for (const Case& c : cases) {
+        HLX::Manifest manifest;
+        manifest.SetVersion(std::string(c.versionLength, 'v').c_str());
+        manifest.SetEntry(Entry(std::string(c.nameLength, 'n').c_str(), 7, kD1));
+        std::string path = dir / "manifest.txt";
+        remove(path.c_str());
+        EXPECT_EQ(manifest.SaveToFile(path.c_str()), c.saved) << c.what;
+        if (!c.saved)
+            continue;
+        HLX::Manifest loaded;
+        ASSERT_TRUE(loaded.LoadFromFile(path.c_str())) << c.what;
+        EXPECT_STREQ(loaded.GetVersion(), manifest.GetVersion()) << c.what;
+        EXPECT_TRUE(loaded == manifest) << c.what;
+    }
+}

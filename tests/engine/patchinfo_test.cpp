@@ -493,3 +493,40 @@ TEST(PatchBuild, SizeThatDiffersFromTheManifestFailsTheBuild)
 }
 
 } // namespace
+
+// A line the reader would refuse is never written: the file would not read back. A write that
+// fails leaves no file behind that could pass for a whole patch.
+TEST(PatchText, LineLongerThanTheReaderTakesFailsTheWrite)
+{
+    zarntest::TempDir dir;
+    // "d:<name>:0:<40>:0:<40>" is 88 characters around the name; the reader takes 1023.
+    struct Case {
+        const char* what;
+        size_t nameLength;
+        size_t versionLength;
+        bool written;
+    } cases[] = {
+        {"longest line that fits", 1023 - 88, 1, true},
+        {"one character more", 1024 - 88, 1, false},
+        {"longest header that fits", 1, 1023 - 8, true},
+        {"header one character longer", 1, 1024 - 8, false},
+    };
+    for (const Case& c : cases) {
+        PatchInfo patch;
+        std::string version(c.versionLength, '7');
+        patch.SetVersions("1", version.c_str());
+        PatchInstruction i;
+        i.m_type = PatchInstruction::DELETE;
+        std::string name(c.nameLength, 'n');
+        i.m_name = name.c_str();
+        ASSERT_TRUE(patch.AppendInstruction(i));
+        std::string path = dir / "long.patch";
+        EXPECT_EQ(c.written, patch.Write(path.c_str())) << c.what;
+        PatchInfo back;
+        EXPECT_EQ(c.written, back.Read(path.c_str())) << c.what;
+        if (c.written) {
+            EXPECT_STREQ(version.c_str(), back.GetToVersion()) << c.what;
+            ASSERT_NE(nullptr, back.FindInstruction(name.c_str())) << c.what;
+        }
+    }
+}

@@ -147,6 +147,20 @@ TEST(PatchLibraryVersions, DeliversUsableLinesWithTheirFields)
     EXPECT_EQ(recorder.lines, expected);
 }
 
+// A NUL byte must not cut a line short, nor leave the rest of an over-long line to read as a line
+// of its own: such a line is dropped whole.
+TEST(PatchLibraryVersions, LineHoldingANulIsDroppedWhole)
+{
+    TempDir dir;
+    WriteFile(dir / "versions.txt", std::string("1|one|One") + '\0' + std::string(1500, 'x') + "|y|z\n" +
+                                        "2|two|Two" + '\0' + "junk\n" + "3|three|Three\n");
+    HLX::PatchLibrary library;
+    VersionRecorder recorder;
+    ASSERT_TRUE(library.ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
+    std::vector<std::array<std::string, 4>> expected = {{"3", "3", "three", "Three"}};
+    EXPECT_EQ(recorder.lines, expected);
+}
+
 TEST(PatchLibraryVersions, NoUsableLineOrNoFileReadsAsFailed)
 {
     TempDir dir;

@@ -128,6 +128,11 @@ TEST_F(AuthClientTest, ReplyCases)
          AUTH_BAD_REPLY},
         {"no entitlements at all", 200, "\n<authInfo><ticket expirationDate=\"2031-01-01T00:00:00\"/></authInfo>",
          AUTH_OK},
+        // The XML ends inside a UTF-8 character; what follows its end must never be read as more XML.
+        {"text ends inside a character", 200,
+         std::string("OK\n<?xml version=\"1.0\"?><authInfo><ticket expirationDate=\"2030-05-01T12:00:00Z\"/><x>\xd9") +
+             '\0' + "</x></authInfo>",
+         AUTH_BAD_REPLY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -122,6 +122,17 @@ TEST(LauncherConfig, ParseErrorLeavesThePreviousConfigurationUnchanged)
     EXPECT_EQ(config.adUrl, "https://example.invalid/ad");
 }
 
+// A text that ends inside a UTF-8 character: the parser must stop at its end, never read what
+// lies behind it in memory as more of the document.
+TEST(LauncherConfig, NothingPastTheEndOfTheTextIsRead)
+{
+    std::string buffer = std::string("<?xml version=\"1.0\"?><Config><Settings><AdUrl>x\xd9") + '\0' +
+                         "</AdUrl></Settings></Config>";
+    LauncherConfig config;
+    EXPECT_FALSE(LoadConfigString(buffer.c_str(), config));
+    EXPECT_TRUE(config.adUrl.isEmpty());
+}
+
 TEST(LauncherConfig, LoadingAgainReplacesInsteadOfAppending)
 {
     LauncherConfig config;
