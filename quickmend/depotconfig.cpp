@@ -9,7 +9,7 @@
 #include "core/vector.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"
-#include "xmltext.h"
+#include "xml/xmltext.h"
 
 namespace HLX {
 

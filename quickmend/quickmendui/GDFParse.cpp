@@ -3,6 +3,7 @@
 #include "platform/gameexplorer.h"
 #include "platform/peresource.h"
 #include "platform/widepath.h"
+#include "xml/xmltext.h"
 
 #include <tinyxml.h>
 
@@ -20,9 +21,6 @@ const wchar_t kGdfResource[] = L"__GDF_XML";
 const wchar_t kThumbnailResource[] = L"__GDF_THUMBNAIL";
 const size_t kMaxGdfBytes = 16u << 20;
 const size_t kMaxThumbnailBytes = 64u << 20;
-// Definitions are a few levels deep; far deeper nesting is hostile and would exhaust the
-// stack of the recursive parser.
-const int kMaxDepth = 256;
 
 const wchar_t kPrimaryPlayPath[] = L"//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Play/Primary";
 
@@ -50,57 +48,6 @@ bool Utf16ToUtf8(const unsigned char* p, size_t size, bool bigEndian, std::strin
         }
     }
     return WideToUtf8(wide.data(), wide.size(), out);
-}
-
-// Element nesting of an XML text, counted past comments, CDATA, declarations and quoted
-// attribute values; false when it goes beyond kMaxDepth.
-bool DepthWithinLimit(const std::string& text)
-{
-    int depth = 0;
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        size_t lt = text.find('<', i);
-        if (lt == std::string::npos)
-            break;
-        if (text.compare(lt, 4, "<!--") == 0) {
-            size_t end = text.find("-->", lt + 4);
-            i = end == std::string::npos ? n : end + 3;
-            continue;
-        }
-        if (text.compare(lt, 9, "<![CDATA[") == 0) {
-            size_t end = text.find("]]>", lt + 9);
-            i = end == std::string::npos ? n : end + 3;
-            continue;
-        }
-        bool closing = lt + 1 < n && text[lt + 1] == '/';
-        bool other = lt + 1 < n && (text[lt + 1] == '?' || text[lt + 1] == '!');
-        // Find the end of the tag, stepping over quoted values.
-        size_t j = lt + 1;
-        char quote = 0;
-        for (; j < n; j++) {
-            char c = text[j];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-        }
-        bool selfClosing = j < n && j > lt + 1 && text[j - 1] == '/';
-        if (closing) {
-            // Stray closing tags must not buy room for deeper nesting later.
-            if (depth > 0)
-                depth--;
-        } else if (!other && !selfClosing) {
-            if (++depth > kMaxDepth)
-                return false;
-        }
-        i = j < n ? j + 1 : n;
-    }
-    return true;
 }
 
 const char* LocalName(const char* name)
@@ -222,14 +169,10 @@ bool ParseGdfText(const unsigned char* bytes, size_t size, TiXmlDocument* doc)
         text.assign(reinterpret_cast<const char*>(bytes) + skip, size - skip);
     }
     // The parser reads up to the first NUL: a document holding one would be read cut short.
-    if (text.find('\0') != std::string::npos || !DepthWithinLimit(text))
+    if (text.find('\0') != std::string::npos)
         return false;
-    // The parser steps over as many bytes as a UTF-8 lead byte announces, terminator or not: a
-    // text that ends inside a character must not be read on past its end.
-    text.append(4, '\0');
     doc->Clear();
-    doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !doc->Error() && doc->RootElement() != nullptr;
+    return HLX::ParseXmlText(*doc, text.c_str(), TIXML_ENCODING_UTF8) && doc->RootElement() != nullptr;
 }
 
 bool GetElementAttribute(const TiXmlElement* element, const wchar_t* name, std::wstring* value)

@@ -8,7 +8,7 @@
 #include <tinyxml.h>
 
 #include "curlhttpdownloader.h"
-#include "xmltext.h"
+#include "xml/xmltext.h"
 
 namespace HLX {
 

@@ -5,7 +5,7 @@
 
 #include <tinyxml.h>
 
-#include "xmltext.h"
+#include "xml/xmltext.h"
 
 namespace HLX {
 

@@ -6,5 +6,5 @@ target_include_directories(zarn_gameux PUBLIC ${PROJECT_SOURCE_DIR}/quickmend)
 target_link_libraries(zarn_gameux
   PUBLIC zarn_platform_gameexplorer zarn_platform_registry zarn_platform_knownfolders
          zarn_platform_desktopentry zarn_platform_messagebox zarn_platform_peresource zarn_platform_widepath
-         tinyxml
+         zarn_xml
   PRIVATE zarn_warnings)
