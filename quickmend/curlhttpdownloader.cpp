@@ -11,6 +11,7 @@
 #include "callbacks.h"
 #include "core/fileutil.h"
 #include "progressinfo.h"
+#include "sendline.h"
 #include "platform/fs.h"
 #include "resultcodes.h"
 #include "safename.h"
@@ -76,26 +77,18 @@ void CurlHttpDownloader::SetCaFile(const char* path) { m_caFile = path ? path : 
 
 void CurlHttpDownloader::Log(const char* fmt, ...)
 {
-    if (!m_callback)
-        return;
-    char line[1024];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof(line), fmt, args);
+    VSendLine(m_callback, &DownloadCallback::AddLog, fmt, args);
     va_end(args);
-    m_callback->AddLog(line);
 }
 
 void CurlHttpDownloader::Error(const char* fmt, ...)
 {
-    if (!m_callback)
-        return;
-    char line[1024];
     va_list args;
     va_start(args, fmt);
-    vsnprintf(line, sizeof(line), fmt, args);
+    VSendLine(m_callback, &DownloadCallback::AddError, fmt, args);
     va_end(args);
-    m_callback->AddError(line);
 }
 
 hlx::string CurlHttpDownloader::EscapeUrl(const char* text)

@@ -15,6 +15,7 @@
 #include "pathjoin.h"
 #include "resultcodes.h"
 #include "safename.h"
+#include "sendline.h"
 
 namespace HLX {
 
@@ -290,26 +291,18 @@ bool PatchingDirector::IsServerFailure() const
 
 void PatchingDirector::Log(const char* format, ...)
 {
-    if (!m_callbacks)
-        return;
-    char line[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
+    VSendLine(m_callbacks, &DownloadCallback::AddLog, format, args);
     va_end(args);
-    m_callbacks->AddLog(line);
 }
 
 void PatchingDirector::LogError(const char* format, ...)
 {
-    if (!m_callbacks)
-        return;
-    char line[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
+    VSendLine(m_callbacks, &DownloadCallback::AddError, format, args);
     va_end(args);
-    m_callbacks->AddError(line);
 }
 
 // A failure code, once set, is never replaced: the first precise failure is the one reported.

@@ -10,17 +10,23 @@ constexpr unsigned kReportLineSize = 1024;
 
 // Nothing is formatted or sent when receiver is null.
 template <class Receiver, class Interface>
-__attribute__((format(printf, 3, 4))) void SendLine(Receiver* receiver, void (Interface::*slot)(const char*),
-                                                     const char* format, ...)
+void VSendLine(Receiver* receiver, void (Interface::*slot)(const char*), const char* format, va_list args)
 {
     if (!receiver)
         return;
     char line[kReportLineSize];
+    vsnprintf(line, sizeof line, format, args);
+    (receiver->*slot)(line);
+}
+
+template <class Receiver, class Interface>
+__attribute__((format(printf, 3, 4))) void SendLine(Receiver* receiver, void (Interface::*slot)(const char*),
+                                                     const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    VSendLine(receiver, slot, format, args);
     va_end(args);
-    (receiver->*slot)(line);
 }
 
 } // namespace HLX
