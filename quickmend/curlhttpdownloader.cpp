@@ -310,17 +310,20 @@ bool CurlHttpDownloader::FinishTransfer(DownloadTransfer* transfer, int curlCode
 
 int CurlHttpDownloader::ReportProgress()
 {
-    if (!(m_totalExpected > 0.0)) {
-        double sum = 0.0;
+    // Without a total from the caller, the total is what is known at this sample: the finished
+    // files and libcurl's sizes of the running ones. Worked out afresh each time, since files
+    // that start later add to it.
+    double totalBytes = m_totalExpected;
+    if (!(totalBytes > 0.0)) {
+        totalBytes = m_finishedBytes;
         for (DownloadTransfer* t : m_active)
-            sum += t->m_bytesExpected;
-        m_totalExpected = sum;
+            totalBytes += t->m_bytesExpected;
     }
     double doneBytes = m_finishedBytes;
     for (DownloadTransfer* t : m_active)
         doneBytes += t->m_bytesDone;
     const uint64_t done = doneBytes > 0.0 ? static_cast<uint64_t>(doneBytes) : 0;
-    const uint64_t total = m_totalExpected > 0.0 ? static_cast<uint64_t>(m_totalExpected) : 0;
+    const uint64_t total = totalBytes > 0.0 ? static_cast<uint64_t>(totalBytes) : 0;
     m_rateMeter.Update(done);
 
     // Sent also while the total is unknown, so that a cancel still gets through.

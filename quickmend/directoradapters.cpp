@@ -47,7 +47,7 @@ void FirstVersionListener::AddVersion(const char* field1, const char* field2, co
 }
 
 VerifyUpdater::VerifyUpdater(PatchingDirectorCallbacks* callbacks, const SecondsClock* clock)
-    : m_meter(clock), m_callbacks(callbacks)
+    : m_meter(clock), m_callbacks(callbacks), m_cancelled(false)
 {
 }
 
@@ -66,6 +66,8 @@ void VerifyUpdater::Progress(uint64_t bytesDone, uint64_t bytesTotal, bool& canc
     info.rate = m_meter.GetRate();
     m_callbacks->SetProgress(info);
     cancel = info.cancel != 0;
+    if (cancel)
+        m_cancelled = true;
 }
 
 void VerifyUpdater::Error(const char* text)

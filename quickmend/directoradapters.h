@@ -54,10 +54,13 @@ public:
     void Message(const char* text) override;
 
     const TransferRateMeter& GetMeter() const { return m_meter; }
+    // The receiver asked for a stop during this verification.
+    bool IsCancelled() const { return m_cancelled; }
 
 private:
     TransferRateMeter m_meter;
     PatchingDirectorCallbacks* m_callbacks;
+    bool m_cancelled;
 };
 
 // Log lines to AddLog, error lines to AddError.

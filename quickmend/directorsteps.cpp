@@ -57,6 +57,8 @@ static bool CheckFetchedFiles(PatchLibrary* library, const char* patchDir, bool 
     if (updateNeeded) {
         int mode = byDigest ? PatchLibrary::VERIFY_BY_DIGEST : PatchLibrary::VERIFY_BY_SIZE;
         ok = library->VerifyDownloads(patchDir, mode, updater);
+        if (updater->IsCancelled())
+            return false;
     }
 
     Manifest& target = library->GetTargetManifest();
@@ -76,6 +78,9 @@ static bool CheckFetchedFiles(PatchLibrary* library, const char* patchDir, bool 
         bool same = Manifest::HashFile(found, patchDir, !byDigest, byDigest ? &bridge : nullptr) &&
                     found.m_size == expected->m_size &&
                     (!byDigest || memcmp(found.m_digest, expected->m_digest, sizeof(found.m_digest)) == 0);
+        // A stopped hash says nothing about the file.
+        if (updater->IsCancelled())
+            return false;
         if (!same) {
             updater->BadData(expected->m_name.c_str());
             ok = false;
@@ -122,7 +127,10 @@ bool PatchingDirector::StepDownload()
         CollectingVerifyUpdater updater(m_callbacks, &bad);
         if (m_callbacks && pass == 0)
             m_callbacks->SetPhase(PHASE_CHECKING_DOWNLOADS);
-        if (CheckFetchedFiles(m_library, m_patchDir, m_updateNeeded, kept, &updater)) {
+        bool match = CheckFetchedFiles(m_library, m_patchDir, m_updateNeeded, kept, &updater);
+        if (StoppedByCancel(updater, "Checking downloaded files"))
+            return false;
+        if (match) {
             Log("Downloaded patch files match manifest");
             return true;
         }
@@ -174,7 +182,10 @@ bool PatchingDirector::StepApply()
         ok = m_library->PreparePatches(m_patchDir, &updater);
     if (ok) {
         VerifyUpdater checker(m_callbacks);
-        if (m_reuseApplyDir && ApplyDirHoldsResult(m_library, m_applyDir, &checker)) {
+        bool reuse = m_reuseApplyDir && ApplyDirHoldsResult(m_library, m_applyDir, &checker);
+        if (StoppedByCancel(checker, "Checking the apply directory"))
+            return false;
+        if (reuse) {
             updater.Log("\tApply directory already has patched result. re-using.");
             return true;
         }

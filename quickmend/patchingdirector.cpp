@@ -319,6 +319,17 @@ void PatchingDirector::KeepDownloadFailure(HTTPDownloaderInterface& downloader, 
     KeepFailureCode(IsFailureResult(code) ? code : stepCode);
 }
 
+// A stop asked for while files are checked is a stop of the run: nothing is judged from a check
+// that did not finish, so nothing is deleted, fetched or applied because of it.
+bool PatchingDirector::StoppedByCancel(const VerifyUpdater& updater, const char* work)
+{
+    if (!updater.IsCancelled())
+        return false;
+    LogError("%s cancelled by user", work);
+    KeepFailureCode(RESULT_DOWNLOAD_FAILED);
+    return true;
+}
+
 bool PatchingDirector::JoinLocal(char* out, unsigned size, const char* dir, const char* name)
 {
     out[0] = '\0';
@@ -563,7 +574,10 @@ bool PatchingDirector::RecoverLocalVersion()
     Log("Local version not found. Starting recovery for '%s'", m_localDir);
     {
         VerifyUpdater updater(m_callbacks);
-        if (!m_localDir[0] || !m_library->ScanLocalFiles(m_localDir, &updater)) {
+        bool scanned = m_localDir[0] && m_library->ScanLocalFiles(m_localDir, &updater);
+        if (StoppedByCancel(updater, "Scanning local files"))
+            return false;
+        if (!scanned) {
             LogError("Failed to generate manifest for '%s'", m_localDir);
             return false;
         }
@@ -637,7 +651,10 @@ bool PatchingDirector::StepVerifyLocal()
         return true;
     Log("Verifying existing local files");
     VerifyUpdater updater(m_callbacks);
-    if (m_library->VerifyLocalCollect(m_localDir, PatchLibrary::VERIFY_BY_SIZE, &updater))
+    bool verified = m_library->VerifyLocalCollect(m_localDir, PatchLibrary::VERIFY_BY_SIZE, &updater);
+    if (StoppedByCancel(updater, "Verifying existing local files"))
+        return false;
+    if (verified)
         Log("Successfully verified local version.");
     else
         LogError("Local version does not match local manifest.");
@@ -806,7 +823,10 @@ bool PatchingDirector::StepVerifyNew()
     }
     Log("Verifying new local files");
     VerifyUpdater updater(m_callbacks);
-    if (m_library->VerifyLocal(m_localDir, PatchLibrary::VERIFY_BY_SIZE, &updater)) {
+    bool verified = m_library->VerifyLocal(m_localDir, PatchLibrary::VERIFY_BY_SIZE, &updater);
+    if (StoppedByCancel(updater, "Verifying new local files"))
+        return false;
+    if (verified) {
         Log("Successfully verified local version.");
         return true;
     }

@@ -17,6 +17,7 @@ class PatchLibrary;
 class PatchingDirectorCallbacks;
 class PatchingDirectorDownloader;
 class PatchVersionCallback;
+class VerifyUpdater;
 
 class PatchingDirector {
 public:
@@ -137,7 +138,6 @@ private:
     bool FetchDownloadList(bool* noPatchPath);
     bool StepDiskSpace();
     bool StepDownload();
-    bool CheckDownloads(bool byDigest, bool* retry);
     bool StepApply();
     bool StepMove();
     bool StepVerifyNew();
@@ -145,6 +145,9 @@ private:
     void SwitchToRecoveryMode();
     void KeepFailureCode(int code);
     void KeepDownloadFailure(HTTPDownloaderInterface& downloader, int stepCode);
+    // True when the receiver stopped the verification behind updater: the step then ends as a
+    // cancelled download (104), after logging which work was stopped.
+    bool StoppedByCancel(const VerifyUpdater& updater, const char* work);
     void SyncLibrary();
     void ComposePatchDir();
     void ComposeLocalManifestPath();

@@ -355,6 +355,62 @@ const Scenario kScenarios[] = {
          c.m_cancelPhase = 2;
      },
      104, false, "1", nullptr},
+    {"CancelWhileCheckingKeptDownloads",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks& c) {
+         f.Install(f.v1, "1");
+         fsys::remove(f.local + "/data/level1.dat"); // fetched whole as well
+         // Copies of the right sizes left by an earlier run: kept, then checked byte for byte.
+         zarntest::MakeDirs(f.local + "/Download/2/data");
+         zarntest::WriteFile(f.local + "/Download/2/1-2.bundle.0",
+                             std::string(f.server.Body("2/1-2.bundle.0").size(), 'x'));
+         zarntest::WriteFile(f.local + "/Download/2/data/level1.dat", std::string(f.v2["data/level1.dat"].size(), 'y'));
+         c.m_cancelPhase = 3;
+     },
+     104, false, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         // Stopped where it stood: nothing deleted, nothing fetched again, the game untouched.
+         Tree expected = f.v1;
+         expected.erase("data/level1.dat");
+         EXPECT_TRUE(f.GameFiles() == expected);
+         EXPECT_EQ("1", f.LocalVersion());
+         EXPECT_TRUE(std::string(f.server.Body("2/1-2.bundle.0").size(), 'x') ==
+                     ReadFile(f.local + "/Download/2/1-2.bundle.0"));
+         EXPECT_TRUE(std::string(f.v2["data/level1.dat"].size(), 'y') ==
+                     ReadFile(f.local + "/Download/2/data/level1.dat"));
+         EXPECT_FALSE(c.LogContains("' again"));
+         EXPECT_FALSE(c.ErrorContains("don't match"));
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/1-2.bundle.0")));
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/recovery/data/level1.dat")));
+     }},
+    {"CancelWhileScanningLocalFiles",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks& c) {
+         f.Install(f.v1, "");
+         c.m_cancelPhase = 1;
+     },
+     104, false, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         EXPECT_TRUE(f.GameFiles() == f.v1);
+         EXPECT_EQ("(none)", f.LocalVersion());
+         EXPECT_TRUE(c.ErrorContains("cancelled by user"));
+         EXPECT_FALSE(c.ErrorContains("Failed to generate manifest"));
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/recovery/recovery.manifest")));
+     }},
+    {"CancelWhileCheckingTheApplyFolder",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks& c) {
+         f.Install(f.v1, "1");
+         for (const char* name : {"zarn.exe", "data/level1.dat", "data/new/added.dat", "readme.txt"}) {
+             zarntest::MakeDirs(fsys::path(f.local + "/New/" + name).parent_path().string());
+             zarntest::WriteFile(f.local + "/New/" + name, f.v2[name]);
+         }
+         c.m_cancelPhase = 4;
+     },
+     104, false, "1",
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         // The finished result is neither reused nor rebuilt over.
+         EXPECT_FALSE(c.LogContains("re-using"));
+         EXPECT_FALSE(c.LogContains("Applying patch info"));
+         EXPECT_EQ(f.v2["zarn.exe"], ReadFile(f.local + "/New/zarn.exe"));
+     }},
     {"DownloadListSizesBeyondAnyDisk",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");

@@ -342,6 +342,32 @@ TEST_F(Downloader, CompleteFilesAreKeptAndReportedForDigestCheck)
     }
 }
 
+// Without a total from the caller, files that start later still count: the percent does not
+// reach 100 while files remain.
+TEST_F(Downloader, UnknownTotalGrowsWithEachFile)
+{
+    DownloadEntryList list;
+    uint64_t all = 0;
+    for (int i = 0; i < 6; ++i) {
+        Route r;
+        r.body = std::string(4000 + 1000 * i, char('a' + i));
+        r.chunkSize = 1000;
+        r.chunkDelayMs = 10;
+        server.SetRoute("/u" + std::to_string(i), r);
+        AddEntry(list, server.Url("/u" + std::to_string(i)), dir / ("dl/u" + std::to_string(i)));
+        all += r.body.size();
+    }
+    CurlHttpDownloader d(&callbacks);
+    ASSERT_TRUE(d.DownloadFiles(list));
+    auto progress = callbacks.Progress();
+    ASSERT_FALSE(progress.empty());
+    for (const auto& p : progress) {
+        EXPECT_LE(p.bytesDone, p.bytesTotal) << "done " << p.bytesDone << " of " << p.bytesTotal;
+        EXPECT_LE(p.bytesTotal, all);
+    }
+    EXPECT_EQ(progress.back().bytesTotal, all);
+}
+
 TEST_F(Downloader, NothingKeptMeansNotResumed)
 {
     server.SetBody("/a", "abc");
