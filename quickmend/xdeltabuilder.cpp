@@ -131,8 +131,9 @@ bool DeltaInstructionList::RunXdelta(const char* oldPath, const char* newPath)
         return false;
     }
 
-    // Step one: encode the delta. Step two: list its instructions.
-    const char* encode[] = {kXdeltaProgram, "-e", "-0", "-B", "500000000", "-f", "-s", oldArg, newArg, delta, nullptr};
+    // Step one: encode the delta. Step two: list its instructions. "-D": game files whose first
+    // bytes look like a compressed format's magic are still plain data, never to be unpacked.
+    const char* encode[] = {kXdeltaProgram, "-e", "-0", "-D", "-B", "500000000", "-f", "-s", oldArg, newArg, delta, nullptr};
     int status = -1, startError = 0;
     bool ok = RunProgram(encode, &status, &startError);
     if (startError != 0) {

@@ -116,6 +116,24 @@ TEST_F(XdeltaRun, DeltaOfChangedFileHoldsCopiesAndAddsAndRebuildsIt)
     EXPECT_EQ(newText, Rebuild(list, oldPath, newPath));
 }
 
+// Plain files that merely begin like compressed data are diffed as they are, not unpacked.
+TEST_F(XdeltaRun, FilesStartingWithCompressedMagicAreDiffedAsData)
+{
+    const std::string magics[] = {std::string("\xfd\x37", 2), std::string("\x1f\x8b", 2), "BZh",
+                                  std::string("\xfd\x37\x7a\x58\x5a\x00", 6)};
+    for (const std::string& magic : magics) {
+        std::string oldText = magic + Bytes(20000, 3);
+        std::string newText = oldText.substr(0, 12000) + Bytes(500, 4) + oldText.substr(12500);
+        std::string oldPath = dir / "old.dat", newPath = dir / "new.dat";
+        zarntest::WriteFile(oldPath, oldText);
+        zarntest::WriteFile(newPath, newText);
+        DeltaInstructionList list;
+        ASSERT_TRUE(list.RunXdelta(oldPath.c_str(), newPath.c_str())) << (unsigned char)magic[0];
+        EXPECT_GT(list.GetStats().copyBytes, 10000u);
+        EXPECT_EQ(newText, Rebuild(list, oldPath, newPath));
+    }
+}
+
 TEST_F(XdeltaRun, StoredNamesWithBackslashesAndEmptyFiles)
 {
     zarntest::MakeDirs(dir / "a/b");
