@@ -7,6 +7,7 @@
 #include "pathjoin.h"
 #include "platform/fs.h"
 #include "safename.h"
+#include "sharedpool.h"
 
 namespace HLX {
 
@@ -17,15 +18,17 @@ BundleFileEntry::BundleFileEntry()
 {
 }
 
+BundleFileEntry::BundleFileEntry(const hlx::fixed_size_allocator<hlx::allocator>& slicePool)
+    : m_owner(nullptr), m_slices(slicePool)
+{
+}
+
 BundleFileEntry::BundleFileEntry(const BundleFileEntry& other)
-    : m_owner(other.m_owner), m_name(other.m_name),
-      m_slices(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+    : m_owner(other.m_owner), m_name(other.m_name), m_slices(other.m_slices)
 {
     // Constructed in place inside its list node, so 'this' is where the entry stays.
-    for (const BundleSlice& s : other.m_slices) {
-        m_slices.push_back(s);
-        m_slices.back().m_owner = this;
-    }
+    for (BundleSlice& s : m_slices)
+        s.m_owner = this;
 }
 
 BundlePart::BundlePart()
@@ -60,13 +63,15 @@ void BundlePart::Close()
 
 Bundle::Bundle()
     : m_parts(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")), m_nextPartNumber(0),
-      m_savedParts(0), m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+      m_savedParts(0), m_slicePool("fixed_size_allocator"), m_offsetPool("fixed_size_allocator"),
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
 {
 }
 
 Bundle::Bundle(const Bundle& other)
     : m_parts(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")), m_nextPartNumber(0),
-      m_savedParts(0), m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+      m_savedParts(0), m_slicePool("fixed_size_allocator"), m_offsetPool("fixed_size_allocator"),
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
 {
     CopyFrom(other);
 }
@@ -116,11 +121,21 @@ void Bundle::SetSourceDirectory(const char* path)
     SetDirectory(m_sourceDirectory, path);
 }
 
+const hlx::fixed_size_allocator<hlx::allocator>& Bundle::SlicePool()
+{
+    return SharedPool(m_slicePool, sizeof(BundleSliceList::node));
+}
+
+const hlx::fixed_size_allocator<hlx::allocator>& Bundle::OffsetPool()
+{
+    return SharedPool(m_offsetPool, sizeof(OffsetMap::node));
+}
+
 Bundle::OffsetMap& Bundle::GetOffsetMap(const hlx::fixed_string& name)
 {
     FileIndex::iterator it = m_index.find(name);
     if (it == m_index.end())
-        it = m_index.insert(name, OffsetMap(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))).first;
+        it = m_index.insert(name, OffsetMap(OffsetPool())).first;
     return it->value;
 }
 
@@ -190,7 +205,7 @@ bool Bundle::ReadHeader(BundlePart& part, FILE* file, uint64_t fileSize)
             return false;
         }
 
-        part.m_entries.push_back(BundleFileEntry());
+        part.m_entries.push_back(BundleFileEntry(SlicePool()));
         BundleFileEntry& entry = part.m_entries.back();
         entry.m_owner = &part;
         entry.m_name = name;

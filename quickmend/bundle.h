@@ -44,7 +44,9 @@ using BundleSliceList = hlx::list<BundleSlice, hlx::fixed_size_allocator<hlx::al
 
 struct BundleFileEntry {
     BundleFileEntry();
-    // Copies the slices; each copy's owner is the new entry.
+    // Slices come from the given pool (a copy of the handle).
+    explicit BundleFileEntry(const hlx::fixed_size_allocator<hlx::allocator>& slicePool);
+    // Copies the slices into the pool of other's slices; each copy's owner is the new entry.
     BundleFileEntry(const BundleFileEntry& other);
     BundleFileEntry& operator=(const BundleFileEntry&) = delete;
 
@@ -113,6 +115,9 @@ private:
                     uint64_t length);
     bool SavePart(BundlePart& part);
     void CopyFrom(const Bundle& other);
+    // The pools shared by the slice lists of all entries and the offset maps of all files.
+    const hlx::fixed_size_allocator<hlx::allocator>& SlicePool();
+    const hlx::fixed_size_allocator<hlx::allocator>& OffsetPool();
 
     hlx::fixed_string m_name;
     hlx::fixed_string m_bundleDirectory;
@@ -120,6 +125,8 @@ private:
     hlx::list<BundlePart, hlx::fixed_size_allocator<hlx::allocator>> m_parts;
     int m_nextPartNumber;
     size_t m_savedParts;
+    hlx::fixed_size_allocator<hlx::allocator> m_slicePool;
+    hlx::fixed_size_allocator<hlx::allocator> m_offsetPool;
     FileIndex m_index;
 };
 

@@ -106,7 +106,7 @@ void Bundle::StoreRange(BundlePart& part, const hlx::fixed_string& name, OffsetM
         }
     }
     if (!entry) {
-        part.m_entries.push_back(BundleFileEntry());
+        part.m_entries.push_back(BundleFileEntry(SlicePool()));
         entry = &part.m_entries.back();
         entry->m_owner = &part;
         entry->m_name = name;

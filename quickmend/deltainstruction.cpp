@@ -64,36 +64,50 @@ void DeltaSliceProgress::Error(const char* message)
 
 DeltaInstructionList::DeltaInstructionList()
     : m_instructions(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
-      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
+      m_indexed(false)
+{
+}
+
+DeltaInstructionList::DeltaInstructionList(const hlx::fixed_size_allocator<hlx::allocator>& pool)
+    : m_instructions(pool), m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
+      m_indexed(false)
 {
 }
 
 DeltaInstructionList::DeltaInstructionList(const DeltaInstructionList& other)
     : m_instructions(other.m_instructions),
-      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
+      m_indexed(false)
 {
-    RebuildIndex();
 }
 
 DeltaInstructionList& DeltaInstructionList::operator=(const DeltaInstructionList& other)
 {
     if (this != &other) {
         m_instructions = other.m_instructions;
-        RebuildIndex();
+        m_index.clear();
+        m_indexed = false;
     }
     return *this;
 }
 
-void DeltaInstructionList::RebuildIndex()
+void DeltaInstructionList::EnsureIndex() const
 {
+    if (m_indexed)
+        return;
     m_index.clear();
-    for (Position p = m_instructions.begin(); p != m_instructions.end(); ++p)
+    // Inserting in list order keeps the first of instructions that share a target offset.
+    for (Position p = const_cast<Instructions&>(m_instructions).begin(); p != m_instructions.end(); ++p)
         m_index.insert(p->m_targetOffset, p);
+    m_indexed = true;
 }
 
 void DeltaInstructionList::Append(const DeltaInstruction& instruction)
 {
     m_instructions.push_back(instruction);
+    if (!m_indexed)
+        return;
     Position last = m_instructions.end();
     --last;
     m_index.insert(instruction.m_targetOffset, last);
@@ -103,6 +117,8 @@ void DeltaInstructionList::Append(const DeltaInstruction& instruction)
 // holds the first, and only its own entry is removed.
 void DeltaInstructionList::Unindex(Position position)
 {
+    if (!m_indexed)
+        return;
     OffsetIndex::iterator entry = m_index.find(position->m_targetOffset);
     if (entry != m_index.end() && entry->value == position)
         m_index.erase(entry);
@@ -112,7 +128,8 @@ void DeltaInstructionList::Reindex(Position position, uint64_t newTargetOffset)
 {
     Unindex(position);
     position->m_targetOffset = newTargetOffset;
-    m_index.insert(newTargetOffset, position);
+    if (m_indexed)
+        m_index.insert(newTargetOffset, position);
 }
 
 DeltaInstructionList::Position DeltaInstructionList::Erase(Position position)
@@ -126,6 +143,7 @@ DeltaInstructionList::Position DeltaInstructionList::Erase(Position position)
 void DeltaInstructionList::Clear()
 {
     m_index.clear();
+    m_indexed = false;
     m_instructions.clear();
 }
 
@@ -375,8 +393,8 @@ void DeltaInstructionList::Optimize()
 
 bool DeltaInstructionList::Compose(const DeltaInstructionList& first, const DeltaInstructionList& second)
 {
-    // The first list's index is only read here; the look-up needs a mutable map.
-    OffsetIndex& firstIndex = const_cast<OffsetIndex&>(first.m_index);
+    first.EnsureIndex();
+    OffsetIndex& firstIndex = first.m_index;
     for (const DeltaInstruction& s : second) {
         if (s.m_kind != DeltaInstruction::COPY) {
             Append(s);

@@ -101,6 +101,8 @@ public:
     using ConstPosition = Instructions::const_iterator;
 
     DeltaInstructionList();
+    // Instructions come from the given pool (a copy of the handle); a copy of a list shares its pool.
+    explicit DeltaInstructionList(const hlx::fixed_size_allocator<hlx::allocator>& pool);
     DeltaInstructionList(const DeltaInstructionList& other);
     DeltaInstructionList& operator=(const DeltaInstructionList& other);
 
@@ -155,12 +157,15 @@ public:
 private:
     using OffsetIndex = hlx::map<uint64_t, Position, hlx::fixed_size_allocator<hlx::allocator>>;
 
-    void RebuildIndex();
+    // The index by target offset is built when a composition first needs it and kept up to date
+    // from then on; lists that are only read and applied (one per file of a patch) never pay for it.
+    void EnsureIndex() const;
     void Unindex(Position position);
     void Reindex(Position position, uint64_t newTargetOffset);
 
     Instructions m_instructions;
-    OffsetIndex m_index;
+    mutable OffsetIndex m_index;
+    mutable bool m_indexed;
 };
 
 } // namespace HLX

@@ -49,11 +49,15 @@ bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* c
         delete loaded;
         return false;
     }
-    delete m_state->patchInfo;
-    m_state->patchInfo = loaded;
+    m_state->patchOldFiles = Manifest();
+    m_state->patchNewFiles = Manifest();
+    loaded->GetOldFilesManifest(m_state->patchOldFiles);
+    loaded->GetNewFilesManifest(m_state->patchNewFiles);
+    m_state->patchPrepared = true;
 
     m_state->unchangedList = Manifest();
-    PatchInfo* working = new PatchInfo(*loaded);
+    // The loaded patch becomes the working one in place: a copy would hold every instruction twice.
+    PatchInfo* working = loaded;
     // Repaired files are fetched whole.
     working->RemoveFiles(m_state->repairList);
     if (m_state->skipUnchangedFiles) {

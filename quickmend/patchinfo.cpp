@@ -12,10 +12,18 @@
 #include "pathjoin.h"
 #include "platform/fs.h"
 #include "safename.h"
+#include "sharedpool.h"
 
 namespace HLX {
 
 PatchInstruction::PatchInstruction() : m_type(UNRECOGNISED), m_oldSize(0), m_newSize(0)
+{
+    memset(m_oldDigest, 0, sizeof(m_oldDigest));
+    memset(m_newDigest, 0, sizeof(m_newDigest));
+}
+
+PatchInstruction::PatchInstruction(const hlx::fixed_size_allocator<hlx::allocator>& deltaPool)
+    : m_type(UNRECOGNISED), m_oldSize(0), m_newSize(0), m_delta(deltaPool)
 {
     memset(m_oldDigest, 0, sizeof(m_oldDigest));
     memset(m_newDigest, 0, sizeof(m_newDigest));
@@ -37,13 +45,15 @@ void FileProgressUpdaterProxy::Error(const char* text)
 
 PatchInfo::PatchInfo()
     : m_instructions(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
-      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
+      m_deltaPool("fixed_size_allocator")
 {
 }
 
 PatchInfo::PatchInfo(const PatchInfo& other)
     : m_fromVersion(other.m_fromVersion), m_toVersion(other.m_toVersion), m_instructions(other.m_instructions),
-      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator"))
+      m_index(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")),
+      m_deltaPool("fixed_size_allocator")
 {
     RebuildIndex();
 }
@@ -64,6 +74,11 @@ void PatchInfo::RebuildIndex()
     m_index.clear();
     for (Instructions::iterator it = m_instructions.begin(); it != m_instructions.end(); ++it)
         m_index.insert(it->m_name, it);
+}
+
+const hlx::fixed_size_allocator<hlx::allocator>& PatchInfo::DeltaPool()
+{
+    return SharedPool(m_deltaPool, sizeof(DeltaInstructionList::Instructions::node));
 }
 
 void PatchInfo::SetVersions(const char* from, const char* to)
@@ -190,7 +205,7 @@ bool PatchInfo::Read(const char* path)
             ok = false;
             break;
         }
-        PatchInstruction instruction;
+        PatchInstruction instruction(DeltaPool());
         if (!ParseInstructionLine(line, &instruction)) {
             fprintf(stderr, "\tBad patch line in '%s'\n", path);
             ok = false;

@@ -20,6 +20,8 @@ struct PatchInstruction {
     enum Type : int32_t { ADD = 0, DELETE = 1, MODIFY = 2, UNRECOGNISED = 3 };
 
     PatchInstruction();
+    // The delta draws its instructions from deltaPool (a copy of the handle).
+    explicit PatchInstruction(const hlx::fixed_size_allocator<hlx::allocator>& deltaPool);
 
     int32_t m_type;
     hlx::fixed_string m_name; // relative path, '\' between folders
@@ -107,6 +109,8 @@ private:
     using NameIndex = hlx::map<hlx::fixed_string, Instructions::iterator, hlx::fixed_size_allocator<hlx::allocator>>;
 
     void RebuildIndex();
+    // The pool shared by the delta lists of every instruction read, instead of one pool per file.
+    const hlx::fixed_size_allocator<hlx::allocator>& DeltaPool();
     bool ApplyFile(const PatchInstruction& instruction, const char* oldDir, const char* patchDir, const char* newDir,
                    Bundle* bundle, PatchProgressCallback* callback, uint64_t* bytesBefore, DeltaStats* stats);
 
@@ -114,6 +118,7 @@ private:
     hlx::fixed_string m_toVersion;
     Instructions m_instructions;
     NameIndex m_index;
+    hlx::fixed_size_allocator<hlx::allocator> m_deltaPool;
 };
 
 } // namespace HLX

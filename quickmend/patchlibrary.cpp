@@ -21,7 +21,7 @@ namespace HLX {
 // State
 
 PatchLibraryState::PatchLibraryState()
-    : patchInfo(nullptr),
+    : patchPrepared(false),
       workingPatchInfo(nullptr),
       versionsName("versions.txt"),
       recoveryState(PatchLibrary::RECOVERY_NONE),
@@ -31,7 +31,6 @@ PatchLibraryState::PatchLibraryState()
 
 PatchLibraryState::~PatchLibraryState()
 {
-    delete patchInfo;
     delete workingPatchInfo;
 }
 

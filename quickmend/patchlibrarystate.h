@@ -19,8 +19,12 @@ struct PatchLibraryState {
     Manifest repairList;
     Manifest unchangedList;
     Manifest patchedList;
-    PatchInfo* patchInfo;        // owned; null until patches are prepared
-    PatchInfo* workingPatchInfo; // owned; the above less the repaired and unchanged files
+    // What the move needs of the whole prepared patch: the files it takes away and those it puts in
+    // place, repaired and unchanged ones included. The patch itself is held once, as the working one.
+    Manifest patchOldFiles;
+    Manifest patchNewFiles;
+    bool patchPrepared;
+    PatchInfo* workingPatchInfo; // owned; the prepared patch less the repaired and unchanged files
     hlx::string targetVersion;
     hlx::string remoteFolder;
     hlx::string versionsName;

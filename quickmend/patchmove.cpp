@@ -44,7 +44,7 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
 {
     if (!localDir || !oldDir || !applyDir || !patchDir || !localManifestPath)
         return false;
-    if (!m_state->patchInfo) {
+    if (!m_state->patchPrepared) {
         Tell(callback, "No patch information loaded");
         return false;
     }
@@ -52,10 +52,8 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
     if (!ResumeMoveJournal(localManifestPath, callback))
         return false;
 
-    Manifest oldFiles;
-    Manifest newFiles;
-    m_state->patchInfo->GetOldFilesManifest(oldFiles);
-    m_state->patchInfo->GetNewFilesManifest(newFiles);
+    const Manifest& oldFiles = m_state->patchOldFiles;
+    const Manifest& newFiles = m_state->patchNewFiles;
 
     MoveJournal journal;
     if (!journal.Begin(localManifestPath)) {
@@ -66,12 +64,14 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
     bool ok;
     if (IsRecovering()) {
         Manifest local = m_state->localManifest;
+        Manifest oldAside = oldFiles;
+        Manifest newAside = newFiles;
         DropWorkingPaths(*m_state, localDir, local);
-        DropWorkingPaths(*m_state, localDir, oldFiles);
-        DropWorkingPaths(*m_state, localDir, newFiles);
+        DropWorkingPaths(*m_state, localDir, oldAside);
+        DropWorkingPaths(*m_state, localDir, newAside);
         ok = MoveManifestFiles(local, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
-             MoveManifestFiles(oldFiles, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
-             MoveManifestFiles(newFiles, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
+             MoveManifestFiles(oldAside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
+             MoveManifestFiles(newAside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
     } else {
         Manifest aside = oldFiles;
         aside.MergeFrom(newFiles);

@@ -334,6 +334,30 @@ TEST(DeltaList, CopyKeepsAWorkingIndex)
     EXPECT_EQ(Describe({{A, 0, 5}, {C, 5, 2000, 0}}), Describe(Items(composed)));
 }
 
+// Once a composition has indexed a list, later edits keep that index true: a stale entry would
+// point at an erased instruction or a moved offset.
+TEST(DeltaList, IndexBuiltByACompositionFollowsLaterEdits)
+{
+    DeltaInstructionList first = MakeList({{C, 0, 4, 100}, {A, 4, 6}, {A, 10, 5}, {C, 15, 5, 300}});
+    DeltaInstructionList probe;
+    ASSERT_TRUE(probe.Compose(first, MakeList({{C, 0, 20, 0}})));
+    first.Optimize();
+    ASSERT_EQ(Describe({{A, 0, 20}}), Describe(Items(first)));
+    first.Append(DeltaInstruction(C, 20, 8, 40));
+
+    DeltaInstructionList fresh(first);
+    const std::vector<DeltaInstruction> seconds[] = {{{C, 0, 12, 3}}, {{A, 0, 2}, {C, 2, 10, 18}}, {{C, 0, 3, 25}}};
+    for (const auto& second : seconds) {
+        DeltaInstructionList viaIndex, viaFresh;
+        ASSERT_TRUE(viaIndex.Compose(first, MakeList(second)));
+        ASSERT_TRUE(viaFresh.Compose(fresh, MakeList(second)));
+        EXPECT_EQ(Describe(Items(viaFresh)), Describe(Items(viaIndex)));
+    }
+    DeltaInstructionList spanning;
+    ASSERT_TRUE(spanning.Compose(first, MakeList({{C, 0, 6, 17}})));
+    EXPECT_EQ(Describe({{A, 0, 3}, {C, 3, 3, 40}}), Describe(Items(spanning)));
+}
+
 TEST(DeltaList, StatsAndDump)
 {
     DeltaInstructionList list = MakeList({{A, 0, 5}, {C, 5, 7, 3}, {A, 12, 1}});

@@ -508,6 +508,9 @@ TEST_F(PatchLibraryUpdate, MoveReplacesTheVersionAndKeepsTheOldFilesAside)
     HLX::PatchLibrary reloaded;
     ASSERT_TRUE(reloaded.LoadLocalManifest(manifest.c_str()));
     EXPECT_STREQ(reloaded.GetLocalVersion(), "2");
+    // The whole new version is recorded, not only the files that were patched.
+    EXPECT_EQ(reloaded.GetLocalManifest().GetEntryCount(), kVersion2.size());
+    EXPECT_NE(reloaded.GetLocalManifest().FindEntry("same.txt"), nullptr);
     EXPECT_TRUE(recorder.failed.empty());
     EXPECT_EQ(recorder.moved.size(), 6u);
 }
