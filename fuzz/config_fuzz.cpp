@@ -1,7 +1,7 @@
 // The launcher's configuration XML: depots, settings and regions.
 #include <string>
 
-#include "config.h"
+#include "quickmendui/config/config.h"
 #include "depotconfig.h"
 #include "fuzzsupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "authclient.h"
+#include "quickmendui/login/authclient.h"
 #include "fuzzsupport.h"
 
 namespace {

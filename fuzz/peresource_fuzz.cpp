@@ -5,7 +5,7 @@
 
 #include <tinyxml.h>
 
-#include "quickmendui/GDFParse.h"
+#include "quickmendui/gameux/GDFParse.h"
 #include "fuzzsupport.h"
 #include "platform/peresource.h"
 #include "platform/widepath.h"

@@ -8,8 +8,8 @@
 
 #include "callbacks.h"
 #include "fuzzsupport.h"
-#include "patchtask.h"
-#include "pipeprotocol.h"
+#include "quickmendui/patching/patchtask.h"
+#include "quickmendui/patching/pipeprotocol.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "bundle.h"
 #include "manifest.h"
 #include "patchinfo.h"
-#include "pipeprotocol.h"
+#include "quickmendui/patching/pipeprotocol.h"
 #include "platform/registrystore.h"
 #include "platform/spawn.h"
 #include "support/pebuilder.h"

@@ -1,6 +1,6 @@
 // Registration of the game: the registry and task path end to end in private XDG folders,
 // and the Game Explorer paths through recording fakes.
-#include "quickmendui/GameuxInstallHelper.h"
+#include "quickmendui/gameux/GameuxInstallHelper.h"
 
 #include "gdffixture.h"
 #include "platform/gameexplorer.h"

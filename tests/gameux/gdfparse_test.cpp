@@ -1,5 +1,5 @@
 // Reading the game definition out of a provider file and the questions asked about it.
-#include "quickmendui/GDFParse.h"
+#include "quickmendui/gameux/GDFParse.h"
 
 #include "gdffixture.h"
 #include "platform/gameexplorer.h"

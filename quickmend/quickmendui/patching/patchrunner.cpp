@@ -1,0 +1,251 @@
+#include "quickmendui/patching/patchrunner.h"
+
+#include <stdio.h>
+
+#include <vector>
+
+#include "quickmendui/login/authtokendownloader.h"
+#include "callbacks.h"
+#include "quickmendui/patching/patchcommandline.h"
+#include "patchingdirector.h"
+#include "quickmendui/patching/pipeprotocol.h"
+#include "platform/elevate.h"
+#include "platform/selfexe.h"
+#include "resultcodes.h"
+
+namespace HLX {
+
+namespace {
+
+// How long one wait for the patching process's connection lasts before its exit is looked at.
+const int CONNECT_POLL_MS = 100;
+
+void FormatCode(char* out, size_t size, unsigned code)
+{
+    snprintf(out, size, "%08X", code);
+}
+
+} // namespace
+
+PatchRunner::PatchRunner(PatchingDirector* director)
+    : m_authTask(nullptr),
+      m_mode(MODE_PATCH),
+      m_director(director),
+      m_needsElevation(false),
+      m_result(0),
+      m_cancelPending(false)
+{
+}
+
+PatchRunner::~PatchRunner()
+{
+    delete m_authTask;
+}
+
+void PatchRunner::SetAuthTask(AuthTokenDownloader* task)
+{
+    if (task == m_authTask)
+        return;
+    delete m_authTask;
+    m_authTask = task;
+}
+
+void PatchRunner::run()
+{
+    if (!m_director)
+        return;
+    if (m_mode == MODE_PATCH)
+        RunPatch();
+    else
+        m_director->DownloadVersions(nullptr);
+}
+
+void PatchRunner::RunPatch()
+{
+    if (m_authTask) {
+        m_authTask->RunHere();
+        const AuthClient& client = m_authTask->GetClient();
+        m_director->SetPassword(client.GetToken());
+        m_director->SetCookie(client.GetCookie());
+    }
+    if (m_needsElevation && !m_director->IsFullRepair() && !PreCheck()) {
+        m_result = RESULT_ALREADY_CURRENT;
+        if (PatchingDirectorCallbacks* callbacks = m_director->GetCallbacks())
+            callbacks->PatchFinished(RESULT_ALREADY_CURRENT);
+        return;
+    }
+    RunPatchProcess();
+}
+
+bool PatchRunner::PreCheck()
+{
+    unsigned steps = m_director->GetEnabledSteps();
+    bool allowRecovery = m_director->GetAllowManifestRecovery();
+    PatchingDirectorCallbacks* callbacks = m_director->GetCallbacks();
+    m_director->SetEnabledSteps(PatchingDirector::PRECHECK_STEPS);
+    m_director->SetCallbacks(nullptr);
+    m_director->SetAllowManifestRecovery(false);
+    m_director->Run();
+    m_director->SetAllowManifestRecovery(allowRecovery);
+    m_director->SetCallbacks(callbacks);
+    m_director->SetEnabledSteps(steps);
+    return m_director->GetResultCode() != RESULT_ALREADY_CURRENT;
+}
+
+void PatchRunner::Cancel()
+{
+    uint8_t buffer[8];
+    uint32_t length = BuildCancelReply(buffer, sizeof(buffer));
+    std::lock_guard<std::mutex> lock(m_pipeLock);
+    if (m_pipe.IsOpen() && m_pipe.Send(buffer, length, false) == PIPE_ERROR_NONE)
+        return;
+    // Not connected yet (or the write failed): sent as soon as the patching process connects.
+    m_cancelPending = true;
+}
+
+void PatchRunner::UpdateAuthToken(QString token, QString cookie)
+{
+    (void)token;
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    QByteArray bytes = cookie.toLatin1();
+    uint32_t length = BuildNewCookieReply(buffer, sizeof(buffer), bytes.constData());
+    if (length == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_pipeLock);
+    if (!m_pipe.IsOpen()) {
+        // Not connected yet (the elevation prompt may still be open): the process would keep the
+        // old cookie of its command line, so the newest one is sent once it connects.
+        m_pendingCookieReply.assign(reinterpret_cast<const char*>(buffer), length);
+        return;
+    }
+    // Never blocks the GUI thread: a reply that does not fit the pipe right now is dropped.
+    m_pipe.Send(buffer, length, false);
+}
+
+void PatchRunner::RunPatchProcess()
+{
+    m_result = 0;
+    char errorText[1024] = "";
+    bool finishedByMessage = false;
+
+    PipeServer server;
+    int rc = server.Create(PipeDirectory());
+    if (rc != PIPE_ERROR_NONE) {
+        m_result = RUNNER_RESULT_PIPE_FAILED;
+        FormatCode(errorText, sizeof(errorText), unsigned(rc));
+        Finish(false, errorText);
+        return;
+    }
+
+    PatchOptions options;
+    options.pipe = PATCH_PIPE_NAME;
+    options.depot = m_depotName.c_str() ? m_depotName.c_str() : "";
+    options.username = m_director->GetUsername();
+    options.password = m_director->GetPassword();
+    options.cookie = m_director->GetCookie();
+    options.version = m_director->GetVersion();
+    options.remoteVersionFolder = m_director->GetRemoteVersionFolder();
+    options.fullRepair = m_director->IsFullRepair();
+    std::string program = m_programPath;
+    if (program.empty())
+        GetOwnExecutablePath(program);
+
+    ChildProcess child;
+    int startError = program.empty() ? int(START_ERROR_FILE_NOT_FOUND)
+                                     : child.Start(BuildPatchArguments(program, options), m_needsElevation);
+    if (startError != START_ERROR_NONE) {
+        if (startError == START_ERROR_CANCELLED) {
+            m_result = RUNNER_RESULT_ELEVATION_REFUSED;
+        } else if (startError == START_ERROR_BLOCKED_BY_POLICY) {
+            m_result = RUNNER_RESULT_START_BLOCKED;
+        } else {
+            m_result = RUNNER_RESULT_START_FAILED;
+            FormatCode(errorText, sizeof(errorText), unsigned(startError));
+        }
+        Finish(false, errorText);
+        return;
+    }
+
+    // Wait for the child's connection, but not for a child that has already ended.
+    PipeConnection connection;
+    bool waitFailed = false;
+    for (;;) {
+        rc = server.Accept(child.pid(), CONNECT_POLL_MS, connection);
+        if (rc != PIPE_ERROR_NONE) {
+            waitFailed = true;
+            break;
+        }
+        if (connection.IsOpen())
+            break;
+        int exitCode = 0;
+        if (child.HasExited(&exitCode)) {
+            // It may have connected just before it ended.
+            if (server.Accept(child.pid(), 0, connection) == PIPE_ERROR_NONE && connection.IsOpen())
+                break;
+            int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(START_ERROR_NONE);
+            if (elevation == START_ERROR_CANCELLED) {
+                m_result = RUNNER_RESULT_ELEVATION_REFUSED;
+            } else if (elevation == START_ERROR_BLOCKED_BY_POLICY) {
+                m_result = RUNNER_RESULT_START_BLOCKED;
+            } else {
+                m_result = RUNNER_RESULT_PIPE_BROKEN;
+                FormatCode(errorText, sizeof(errorText), PIPE_ERROR_BROKEN_PIPE);
+            }
+            waitFailed = true;
+            break;
+        }
+    }
+    server.Close();
+
+    if (!waitFailed) {
+        std::lock_guard<std::mutex> lock(m_pipeLock);
+        m_pipe.Adopt(connection);
+        if (!m_pendingCookieReply.empty()) {
+            m_pipe.Send(m_pendingCookieReply.data(), m_pendingCookieReply.size(), false);
+            m_pendingCookieReply.clear();
+        }
+        if (m_cancelPending) {
+            uint8_t cancel[8];
+            m_pipe.Send(cancel, BuildCancelReply(cancel, sizeof(cancel)), false);
+            m_cancelPending = false;
+        }
+    }
+
+    PatchingDirectorCallbacks* callbacks = m_director->GetCallbacks();
+    while (!waitFailed && m_result == 0) {
+        uint8_t buffer[PIPE_MESSAGE_SIZE];
+        size_t received = 0;
+        rc = m_pipe.Receive(buffer, sizeof(buffer), &received);
+        if (rc == PIPE_ERROR_MORE_DATA)
+            continue; // larger than any message: refused whole
+        if (rc != PIPE_ERROR_NONE) {
+            m_result = RUNNER_RESULT_PIPE_BROKEN;
+            FormatCode(errorText, sizeof(errorText), unsigned(rc));
+            break;
+        }
+        RelayedMessage message = RelayPipeMessage(buffer, uint32_t(received), callbacks);
+        // A Finished message with code 0 is passed on, and the relay goes on reading.
+        if (message.kind == PIPE_MESSAGE_FINISHED && message.accepted && message.result != 0) {
+            finishedByMessage = true;
+            m_result = message.result;
+        }
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_pipeLock);
+        m_pipe.Close();
+    }
+    Finish(finishedByMessage, errorText);
+}
+
+void PatchRunner::Finish(bool finishedByMessage, const char* errorText)
+{
+    PatchingDirectorCallbacks* callbacks = m_director->GetCallbacks();
+    if (finishedByMessage || !callbacks)
+        return;
+    if (errorText && *errorText)
+        callbacks->AddError(errorText);
+    callbacks->PatchFinished(m_result);
+}
+
+} // namespace HLX

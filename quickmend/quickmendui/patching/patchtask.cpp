@@ -1,0 +1,158 @@
+#include "quickmendui/patching/patchtask.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "quickmendui/config/config.h"
+#include "depotconfig.h"
+#include "patchingdirector.h"
+#include "quickmendui/patching/pipeprotocol.h"
+
+namespace HLX {
+
+namespace {
+
+const char* OrEmpty(const hlx::string& text)
+{
+    return text.c_str() ? text.c_str() : "";
+}
+
+} // namespace
+
+PatchTask::PatchTask(const char* depot, const char* pipe, const char* username, const char* password,
+                     const char* cookie, const char* version, const char* remoteVersionFolder, bool fullRepair)
+    : m_director(nullptr),
+      m_depot(depot ? depot : ""),
+      m_pipeName(pipe ? pipe : ""),
+      m_username(username ? username : ""),
+      m_password(password ? password : ""),
+      m_cookie(cookie ? cookie : ""),
+      m_version(version ? version : ""),
+      m_remoteVersionFolder(remoteVersionFolder ? remoteVersionFolder : ""),
+      m_fullRepair(fullRepair),
+      m_cancelled(false)
+{
+}
+
+PatchTask::~PatchTask() = default;
+
+bool PatchTask::Run()
+{
+    hlx::string text = LoadConfigText();
+    DepotList depots;
+    if (text.empty() || !depots.LoadString(text.c_str()))
+        return false;
+    const DepotConfig* depot = nullptr;
+    for (const DepotConfig& candidate : depots) {
+        if (candidate.Name.c_str() && strcmp(candidate.Name.c_str(), OrEmpty(m_depot)) == 0) {
+            depot = &candidate;
+            break;
+        }
+    }
+    if (!depot)
+        return false;
+
+    PatchingDirector director(this);
+    depot->ApplyTo(director);
+    director.SetReuseApplyDir(true);
+    director.SetVersion(OrEmpty(m_version));
+    director.SetRemoteVersionFolder(OrEmpty(m_remoteVersionFolder));
+    director.SetUsername(OrEmpty(m_username));
+    director.SetPassword(OrEmpty(m_password));
+    director.SetCookie(OrEmpty(m_cookie));
+    director.SetProxy("");
+    director.SetNoProxy("");
+    director.SetRecoveryMode(depot->RedownloadFromZero ? 2 : 1);
+    director.SetAllowManifestRecovery(true);
+    director.SetFullRepair(m_fullRepair);
+
+    if (!m_pipe.IsOpen() && ConnectPipe(PipeDirectory(), m_pipe) != PIPE_ERROR_NONE)
+        return false;
+
+    m_director = &director;
+    director.Run();
+    m_pipe.Close();
+    m_director = nullptr;
+    return true;
+}
+
+bool PatchTask::Send(const uint8_t* buffer, uint32_t length)
+{
+    m_pipe.Send(buffer, length);
+    // Replies are at most a message of the launcher's size; anything larger is refused whole.
+    uint8_t reply[PIPE_MESSAGE_SIZE];
+    size_t received = 0;
+    int rc = m_pipe.TryReceive(reply, sizeof(reply), &received);
+    if (rc == PIPE_ERROR_MORE_DATA)
+        return true;
+    if (rc != PIPE_ERROR_NONE)
+        return false;
+    if (received > 0)
+        HandleReply(reply, uint32_t(received));
+    return true;
+}
+
+void PatchTask::HandleReply(const uint8_t* data, uint32_t length)
+{
+    MessageReader reader(data, length);
+    int32_t kind = 0;
+    if (!reader.ReadInt32(kind))
+        return;
+    if (kind == PIPE_REPLY_CANCEL) {
+        m_cancelled = true;
+    } else if (kind == PIPE_REPLY_NEW_COOKIE) {
+        // A cookie that is not all there is not used: a cut cookie would fail every transfer.
+        std::string cookie;
+        if (!reader.ReadString(cookie))
+            return;
+        m_cookie = cookie.c_str();
+        if (m_director)
+            m_director->SetCookie(OrEmpty(m_cookie));
+    }
+}
+
+void PatchTask::AddLog(const char* text)
+{
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    Send(buffer, BuildTextMessage(buffer, sizeof(buffer), PIPE_MESSAGE_LOG, text));
+}
+
+void PatchTask::AddError(const char* text)
+{
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    Send(buffer, BuildTextMessage(buffer, sizeof(buffer), PIPE_MESSAGE_ERROR, text));
+}
+
+void PatchTask::SetProgress(ProgressInfo& info)
+{
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    Send(buffer, BuildProgressMessage(buffer, sizeof(buffer), info));
+    info.cancel = m_cancelled ? 1 : 0;
+}
+
+void PatchTask::LowDiskSpace(uint64_t required, uint64_t available)
+{
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    Send(buffer, BuildLowDiskSpaceMessage(buffer, sizeof(buffer), required, available));
+}
+
+void PatchTask::SetPhase(int32_t phase)
+{
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    Send(buffer, BuildValueMessage(buffer, sizeof(buffer), PIPE_MESSAGE_PHASE, phase));
+}
+
+void PatchTask::PatchFinished(int32_t code)
+{
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    Send(buffer, BuildValueMessage(buffer, sizeof(buffer), PIPE_MESSAGE_FINISHED, code));
+}
+
+void PatchTask::ClearVersions() {}
+
+void PatchTask::AddVersion(const char*, const char*, const char*, const char*) {}
+
+void PatchTask::NewVersions(int32_t) {}
+
+} // namespace HLX

@@ -1,0 +1,116 @@
+// The patching process's command line: built as an argument vector, read back whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quickmendui/patching/patchcommandline.h"
+
+using namespace HLX;
+
+namespace {
+
+PatchOptions Parse(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    PatchOptions options;
+    ParsePatchCommandLine(int(argv.size()), argv.data(), options);
+    return options;
+}
+
+} // namespace
+
+TEST(PatchCommandLine, Table)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string pipe, depot, username, password, cookie, version, folder;
+        bool fullRepair;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"all options",
+         {"zarnpatch", "-patch", "-pipe", "p", "-depot", "d", "-username", "u", "-password", "t", "-cookie", "c",
+          "-version", "2", "-remoteversionfolder", "f"},
+         "p", "d", "u", "t", "c", "2", "f", false, true},
+        {"any order and full repair",
+         {"zarnpatch", "-patch", "-fullrepair", "-depot", "d", "-version", "7", "-pipe", "p"},
+         "p", "d", "", "", "", "7", "", true, true},
+        {"pipe last without value, later depot", {"zarnpatch", "-patch", "-depot", "d", "-pipe"},
+         "", "d", "", "", "", "", "", false, false},
+        {"depot missing", {"zarnpatch", "-patch", "-pipe", "p"}, "p", "", "", "", "", "", "", false, false},
+        {"empty pipe value", {"zarnpatch", "-patch", "-pipe", "", "-depot", "d"}, "", "d", "", "", "", "", "", false,
+         false},
+        {"later occurrence wins", {"zarnpatch", "-patch", "-pipe", "a", "-pipe", "b", "-depot", "d"},
+         "b", "d", "", "", "", "", "", false, true},
+        {"unknown options skipped", {"zarnpatch", "-patch", "-debug", "-pipe", "p", "-Depot", "x", "-depot", "d"},
+         "p", "d", "", "", "", "", "", false, true},
+        {"an option name taken as a value", {"zarnpatch", "-patch", "-pipe", "-depot", "d"},
+         "-depot", "", "", "", "", "", "", false, false},
+        {"nothing", {"zarnpatch", "-patch"}, "", "", "", "", "", "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchOptions o = Parse(c.args);
+        EXPECT_EQ(o.pipe, c.pipe);
+        EXPECT_EQ(o.depot, c.depot);
+        EXPECT_EQ(o.username, c.username);
+        EXPECT_EQ(o.password, c.password);
+        EXPECT_EQ(o.cookie, c.cookie);
+        EXPECT_EQ(o.version, c.version);
+        EXPECT_EQ(o.remoteVersionFolder, c.folder);
+        EXPECT_EQ(o.fullRepair, c.fullRepair);
+        EXPECT_EQ(HasRequiredPatchOptions(o), c.complete);
+    }
+}
+
+// Values holding quotes, blanks, "%1"-like text or a whole login reply arrive unchanged.
+TEST(PatchCommandLine, BuiltArgumentsReadBackWhole)
+{
+    PatchOptions sent;
+    sent.pipe = "\\\\.\\pipe\\ZarnPatcher";
+    sent.depot = "Depot %1 \"quoted\"";
+    sent.username = "user %2%3 name@example.com";
+    sent.password = "OK\n<authInfo a=\"1\"><ticket expirationDate=\"2030-01-01T00:00:00\"/></authInfo>";
+    sent.cookie = "sid=\"x y\"; expires=1700000000";
+    sent.version = "%8";
+    sent.remoteVersionFolder = "-fullrepair";
+    sent.fullRepair = false;
+
+    std::vector<std::string> args = BuildPatchArguments("/opt/zarn/zarnpatch", sent);
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(args[0], "/opt/zarn/zarnpatch");
+    EXPECT_EQ(args[1], "-patch");
+    EXPECT_EQ(args.size(), 16u);
+
+    PatchOptions back = Parse(args);
+    EXPECT_EQ(back.pipe, sent.pipe);
+    EXPECT_EQ(back.depot, sent.depot);
+    EXPECT_EQ(back.username, sent.username);
+    EXPECT_EQ(back.password, sent.password);
+    EXPECT_EQ(back.cookie, sent.cookie);
+    EXPECT_EQ(back.version, sent.version);
+    EXPECT_EQ(back.remoteVersionFolder, sent.remoteVersionFolder);
+    EXPECT_FALSE(back.fullRepair); // a value that looks like the flag stays a value
+
+    sent.fullRepair = true;
+    args = BuildPatchArguments("/opt/zarn/zarnpatch", sent);
+    EXPECT_EQ(args.back(), "-fullrepair");
+    EXPECT_TRUE(Parse(args).fullRepair);
+}
+
+TEST(PatchCommandLine, EmptyValuesStayInPlace)
+{
+    PatchOptions sent;
+    sent.pipe = "p";
+    sent.depot = "d";
+    std::vector<std::string> args = BuildPatchArguments("/z", sent);
+    PatchOptions back = Parse(args);
+    EXPECT_EQ(back.pipe, "p");
+    EXPECT_EQ(back.depot, "d");
+    EXPECT_EQ(back.username, "");
+    EXPECT_EQ(back.version, "");
+}

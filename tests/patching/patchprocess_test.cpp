@@ -1,0 +1,252 @@
+// The whole road: the runner starts the real "zarnpatch -patch" on a depot served on loopback and
+// relays what the patching process reports.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "depotconfig.h"
+#include "patchingdirector.h"
+#include "quickmendui/patching/patchrunner.h"
+#include "resultcodes.h"
+#include "support/patchserver.h"
+#include "support/recordingcallbacks.h"
+#include "support/tempdir.h"
+
+using namespace HLX;
+using zarntest::RecordingCallbacks;
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+std::string Noise(size_t size, uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = char(seed >> 16);
+    }
+    return out;
+}
+
+Tree VersionOne()
+{
+    return {{"zarn.exe", Noise(30000, 1)}, {"data/level.dat", Noise(20000, 2)}, {"readme.txt", "Version one.\n"}};
+}
+
+Tree VersionTwo()
+{
+    Tree v = VersionOne();
+    v["zarn.exe"].replace(500, 11, "version two");
+    v["data/added.dat"] = Noise(8000, 3);
+    v["readme.txt"] = "Version two.\n";
+    v.erase("data/level.dat");
+    return v;
+}
+
+// Presses Cancel (through the runner) as soon as the download phase begins.
+class CancelOnDownload : public RecordingCallbacks {
+public:
+    void SetPhase(int32_t phase) override
+    {
+        RecordingCallbacks::SetPhase(phase);
+        if (phase == 2 && runner)
+            runner->Cancel();
+    }
+    PatchRunner* runner = nullptr;
+};
+
+class PatchProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+        zarntest::WriteTree(tmp / "v1", VersionOne());
+        zarntest::WriteTree(tmp / "v2", VersionTwo());
+        zarntest::PatchServerOptions options;
+        options.versions = {{"1", tmp / "v1", ""}, {"2", tmp / "v2", ""}};
+        ASSERT_TRUE(server.Build(options, tmp / "server"));
+
+        game = tmp / "game";
+        zarntest::WriteTree(game, VersionOne());
+        zarntest::WriteFile(game + "/manifest.txt", server.Body("1/1.manifest"));
+
+        // The program with its configuration beside it, as installed.
+        zarntest::MakeDirs(tmp / "bin");
+        program = tmp / "bin/zarnpatch";
+        zarntest::WriteFile(program, zarntest::ReadFile(ZARNPATCH_PROGRAM));
+        chmod(program.c_str(), 0755);
+        std::string xml = "<Config><Depots><Depot Name=\"Live\">"
+                          "<LocalDir>" + game + "</LocalDir>"
+                          "<ApplyDir>" + game + "\\New</ApplyDir>"
+                          "<DownloadDir>" + game + "\\Download</DownloadDir>"
+                          "<OldDir>" + game + "\\Old</OldDir>"
+                          "<RemoteUrl>" + server.RemoteUrl() + "</RemoteUrl>"
+                          "</Depot></Depots></Config>";
+        zarntest::WriteFile(tmp / "bin/zarnpatch.xml", xml);
+    }
+
+    // The game's files without the working folders and the local manifest.
+    Tree GameFiles() const
+    {
+        Tree files = zarntest::ReadTree(game);
+        for (auto it = files.begin(); it != files.end();) {
+            const std::string& name = it->first;
+            bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 ||
+                           name.rfind("Download/", 0) == 0 || name.rfind("Old/", 0) == 0;
+            it = working ? files.erase(it) : std::next(it);
+        }
+        return files;
+    }
+
+    // One patch as the window starts it: a runner in patch mode for the named depot.
+    void Patch(RecordingCallbacks& callbacks, const char* depot, bool cancelFirst = false,
+               CancelOnDownload* canceller = nullptr)
+    {
+        PatchingDirector director(&callbacks);
+        PatchRunner runner(&director);
+        if (canceller)
+            canceller->runner = &runner;
+        runner.SetMode(PatchRunner::MODE_PATCH);
+        runner.SetDepotName(depot);
+        runner.SetProgramPath(program);
+        if (cancelFirst)
+            runner.Cancel();
+        runner.start();
+        ASSERT_TRUE(runner.wait(QDeadlineTimer(120000)));
+    }
+
+    zarntest::TempDir tmp;
+    zarntest::PatchServer server;
+    std::string game;
+    std::string program;
+};
+
+} // namespace
+
+TEST_F(PatchProcessTest, UpdatesThroughTheChildThenFindsItCurrent)
+{
+    RecordingCallbacks first;
+    Patch(first, "Live");
+    EXPECT_EQ(first.Results(), std::vector<int32_t>{10});
+    EXPECT_TRUE(first.Errors().empty());
+    EXPECT_FALSE(first.Logs().empty());
+    EXPECT_FALSE(first.Progress().empty());
+    std::vector<int32_t> phases = first.Phases();
+    EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
+    EXPECT_NE(std::find(phases.begin(), phases.end(), 2), phases.end());
+    EXPECT_NE(std::find(phases.begin(), phases.end(), 5), phases.end());
+    EXPECT_EQ(GameFiles(), VersionTwo());
+    EXPECT_EQ(first.Calls().back(), "PatchFinished");
+
+    RecordingCallbacks second;
+    Patch(second, "Live");
+    EXPECT_EQ(second.Results(), std::vector<int32_t>{11});
+    EXPECT_EQ(GameFiles(), VersionTwo());
+}
+
+TEST_F(PatchProcessTest, CancelThroughThePipeLeavesVersionOne)
+{
+    // Slow patch files, so the download is still under way when the cancel arrives.
+    for (const std::string& name : server.PatchFiles("1", "2")) {
+        zarntest::Route slow;
+        slow.body = server.Body(name);
+        slow.chunkSize = 512;
+        slow.chunkDelayMs = 5;
+        server.SetRoute(name, slow);
+    }
+    CancelOnDownload callbacks;
+    Patch(callbacks, "Live", false, &callbacks);
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{104});
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+TEST_F(PatchProcessTest, CancelBeforeTheChildConnectsStopsItAtItsFirstTransfer)
+{
+    RecordingCallbacks callbacks;
+    Patch(callbacks, "Live", true);
+    // The transfer under way when the cancel is read fails, with its step's code (the versions list, 103,
+    // when it is read at once).
+    ASSERT_EQ(callbacks.Results().size(), 1u);
+    EXPECT_TRUE(HLX::IsFailureResult(callbacks.Results()[0])) << callbacks.Results()[0];
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+TEST_F(PatchProcessTest, MissingDepotEndsTheChildWithAFailureInsteadOfAHang)
+{
+    RecordingCallbacks callbacks;
+    Patch(callbacks, "NoSuchDepot");
+    EXPECT_EQ(callbacks.Errors(), std::vector<std::string>{"0000006D"});
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{204});
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+TEST_F(PatchProcessTest, PreCheckSparesTheProcessWhenCurrent)
+{
+    RecordingCallbacks callbacks;
+    Patch(callbacks, "Live");
+    ASSERT_EQ(callbacks.Results(), std::vector<int32_t>{10});
+
+    // Elevation would be needed, but the silent in-process check finds nothing to do.
+    RecordingCallbacks check;
+    PatchingDirector director(&check);
+    DepotList depots;
+    ASSERT_TRUE(depots.LoadFile((tmp / "bin/zarnpatch.xml").c_str()));
+    depots[0].ApplyTo(director);
+    PatchRunner runner(&director);
+    runner.SetDepotName("Live");
+    runner.SetNeedsElevation(true);
+    runner.SetProgramPath(tmp / "no/such/program");
+    runner.RunHere();
+    EXPECT_EQ(check.Results(), std::vector<int32_t>{11});
+    EXPECT_EQ(check.Calls(), std::vector<std::string>{"PatchFinished"});
+    EXPECT_EQ(director.GetEnabledSteps(), PatchingDirector::ALL_STEPS);
+    EXPECT_EQ(director.GetCallbacks(), &check);
+}
+
+TEST_F(PatchProcessTest, VersionListingRunsInProcess)
+{
+    RecordingCallbacks callbacks;
+    PatchingDirector director(&callbacks);
+    director.SetRemoteUrl(server.RemoteUrl().c_str());
+    PatchRunner runner(&director);
+    runner.SetMode(PatchRunner::MODE_LIST_VERSIONS);
+    runner.SetProgramPath(tmp / "no/such/program");
+    runner.RunHere();
+    EXPECT_EQ(callbacks.ClearVersionsCalls(), 1);
+    EXPECT_EQ(callbacks.Versions().size(), 2u);
+    EXPECT_EQ(callbacks.NewVersionsCodes(), std::vector<int32_t>{10});
+    EXPECT_TRUE(callbacks.Results().empty());
+    struct stat st;
+    EXPECT_NE(stat((tmp / "zarnpatch").c_str(), &st), 0); // no pipe was made
+}
+
+TEST_F(PatchProcessTest, ChildCommandLineFailures)
+{
+    // The patching process itself: exit code 1 without "-pipe" or "-depot", or without its pipe.
+    struct Case {
+        const char* what;
+        std::string args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no pipe", " -patch -depot Live", 1},
+        {"pipe last", " -patch -depot Live -pipe", 1},
+        {"no depot", " -patch -pipe x", 1},
+        {"no launcher listening", " -patch -pipe x -depot Live", 1},
+        {"unknown depot", " -patch -pipe x -depot Other", 1},
+        {"not the patching process", " -depot Live -patch", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = system(("cd / && " + program + c.args + " 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    }
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
