@@ -125,18 +125,41 @@ void PatchRunner::UpdateAuthToken(QString token, QString cookie)
 void PatchRunner::RunPatchProcess()
 {
     m_result = 0;
-    char errorText[1024] = "";
-    bool finishedByMessage = false;
+    m_errorText[0] = '\0';
 
     PipeServer server;
+    ChildProcess child;
+    PipeConnection connection;
+    bool finishedByMessage = false;
+    if (CreatePipe(server) && StartPatchProcess(child) && WaitForConnection(server, child, connection)) {
+        server.Close();
+        AdoptConnection(connection);
+        finishedByMessage = RelayMessages();
+        std::lock_guard<std::mutex> lock(m_pipeLock);
+        m_pipe.Close();
+    }
+    Finish(finishedByMessage, m_errorText);
+}
+
+void PatchRunner::Fail(int result, bool withCode, unsigned code)
+{
+    m_result = result;
+    if (withCode)
+        FormatCode(m_errorText, sizeof(m_errorText), code);
+}
+
+bool PatchRunner::CreatePipe(PipeServer& server)
+{
     int rc = server.Create(PipeDirectory());
     if (rc != PIPE_ERROR_NONE) {
-        m_result = RUNNER_RESULT_PIPE_FAILED;
-        FormatCode(errorText, sizeof(errorText), unsigned(rc));
-        Finish(false, errorText);
-        return;
+        Fail(RUNNER_RESULT_PIPE_FAILED, true, unsigned(rc));
+        return false;
     }
+    return true;
+}
 
+bool PatchRunner::StartPatchProcess(ChildProcess& child)
+{
     PatchOptions options;
     options.pipe = PATCH_PIPE_NAME;
     options.depot = m_depotName.c_str() ? m_depotName.c_str() : "";
@@ -150,92 +173,82 @@ void PatchRunner::RunPatchProcess()
     if (program.empty())
         GetOwnExecutablePath(program);
 
-    ChildProcess child;
     int startError = program.empty() ? int(START_ERROR_FILE_NOT_FOUND)
                                      : child.Start(BuildPatchArguments(program, options), m_needsElevation);
-    if (startError != START_ERROR_NONE) {
-        if (startError == START_ERROR_CANCELLED) {
-            m_result = RUNNER_RESULT_ELEVATION_REFUSED;
-        } else if (startError == START_ERROR_BLOCKED_BY_POLICY) {
-            m_result = RUNNER_RESULT_START_BLOCKED;
-        } else {
-            m_result = RUNNER_RESULT_START_FAILED;
-            FormatCode(errorText, sizeof(errorText), unsigned(startError));
-        }
-        Finish(false, errorText);
-        return;
-    }
+    if (startError == START_ERROR_NONE)
+        return true;
+    if (startError == START_ERROR_CANCELLED)
+        Fail(RUNNER_RESULT_ELEVATION_REFUSED, false, 0);
+    else if (startError == START_ERROR_BLOCKED_BY_POLICY)
+        Fail(RUNNER_RESULT_START_BLOCKED, false, 0);
+    else
+        Fail(RUNNER_RESULT_START_FAILED, true, unsigned(startError));
+    return false;
+}
 
-    // Wait for the child's connection, but not for a child that has already ended.
-    PipeConnection connection;
-    bool waitFailed = false;
+bool PatchRunner::WaitForConnection(PipeServer& server, ChildProcess& child, PipeConnection& connection)
+{
+    // Waits for the child's connection, but not for a child that has already ended.
     for (;;) {
-        rc = server.Accept(child.pid(), CONNECT_POLL_MS, connection);
-        if (rc != PIPE_ERROR_NONE) {
-            waitFailed = true;
-            break;
-        }
+        int rc = server.Accept(child.pid(), CONNECT_POLL_MS, connection);
+        if (rc != PIPE_ERROR_NONE)
+            return false;
         if (connection.IsOpen())
-            break;
+            return true;
         int exitCode = 0;
-        if (child.HasExited(&exitCode)) {
-            // It may have connected just before it ended.
-            if (server.Accept(child.pid(), 0, connection) == PIPE_ERROR_NONE && connection.IsOpen())
-                break;
-            int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(START_ERROR_NONE);
-            if (elevation == START_ERROR_CANCELLED) {
-                m_result = RUNNER_RESULT_ELEVATION_REFUSED;
-            } else if (elevation == START_ERROR_BLOCKED_BY_POLICY) {
-                m_result = RUNNER_RESULT_START_BLOCKED;
-            } else {
-                m_result = RUNNER_RESULT_PIPE_BROKEN;
-                FormatCode(errorText, sizeof(errorText), PIPE_ERROR_BROKEN_PIPE);
-            }
-            waitFailed = true;
-            break;
-        }
+        if (!child.HasExited(&exitCode))
+            continue;
+        // It may have connected just before it ended.
+        if (server.Accept(child.pid(), 0, connection) == PIPE_ERROR_NONE && connection.IsOpen())
+            return true;
+        int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(START_ERROR_NONE);
+        if (elevation == START_ERROR_CANCELLED)
+            Fail(RUNNER_RESULT_ELEVATION_REFUSED, false, 0);
+        else if (elevation == START_ERROR_BLOCKED_BY_POLICY)
+            Fail(RUNNER_RESULT_START_BLOCKED, false, 0);
+        else
+            Fail(RUNNER_RESULT_PIPE_BROKEN, true, PIPE_ERROR_BROKEN_PIPE);
+        return false;
     }
-    server.Close();
+}
 
-    if (!waitFailed) {
-        std::lock_guard<std::mutex> lock(m_pipeLock);
-        m_pipe.Adopt(connection);
-        if (!m_pendingCookieReply.empty()) {
-            m_pipe.Send(m_pendingCookieReply.data(), m_pendingCookieReply.size(), false);
-            m_pendingCookieReply.clear();
-        }
-        if (m_cancelPending) {
-            uint8_t cancel[8];
-            m_pipe.Send(cancel, BuildCancelReply(cancel, sizeof(cancel)), false);
-            m_cancelPending = false;
-        }
+void PatchRunner::AdoptConnection(PipeConnection& connection)
+{
+    // Replies the window sent before the process connected go out first, the newest cookie before a cancel.
+    std::lock_guard<std::mutex> lock(m_pipeLock);
+    m_pipe.Adopt(connection);
+    if (!m_pendingCookieReply.empty()) {
+        m_pipe.Send(m_pendingCookieReply.data(), m_pendingCookieReply.size(), false);
+        m_pendingCookieReply.clear();
     }
+    if (m_cancelPending) {
+        uint8_t cancel[8];
+        m_pipe.Send(cancel, BuildCancelReply(cancel, sizeof(cancel)), false);
+        m_cancelPending = false;
+    }
+}
 
+bool PatchRunner::RelayMessages()
+{
     PatchingDirectorCallbacks* callbacks = m_director->GetCallbacks();
-    while (!waitFailed && m_result == 0) {
+    while (m_result == 0) {
         uint8_t buffer[PIPE_MESSAGE_SIZE];
         size_t received = 0;
-        rc = m_pipe.Receive(buffer, sizeof(buffer), &received);
+        int rc = m_pipe.Receive(buffer, sizeof(buffer), &received);
         if (rc == PIPE_ERROR_MORE_DATA)
             continue; // larger than any message: refused whole
         if (rc != PIPE_ERROR_NONE) {
-            m_result = RUNNER_RESULT_PIPE_BROKEN;
-            FormatCode(errorText, sizeof(errorText), unsigned(rc));
-            break;
+            Fail(RUNNER_RESULT_PIPE_BROKEN, true, unsigned(rc));
+            return false;
         }
         RelayedMessage message = RelayPipeMessage(buffer, uint32_t(received), callbacks);
         // A Finished message with code 0 is passed on, and the relay goes on reading.
         if (message.kind == PIPE_MESSAGE_FINISHED && message.accepted && message.result != 0) {
-            finishedByMessage = true;
             m_result = message.result;
+            return true;
         }
     }
-
-    {
-        std::lock_guard<std::mutex> lock(m_pipeLock);
-        m_pipe.Close();
-    }
-    Finish(finishedByMessage, errorText);
+    return false;
 }
 
 void PatchRunner::Finish(bool finishedByMessage, const char* errorText)

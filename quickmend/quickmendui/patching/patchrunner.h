@@ -14,6 +14,7 @@
 namespace HLX {
 
 class AuthTokenDownloader;
+class ChildProcess;
 class PatchingDirector;
 
 // Results the runner adds to the director's codes.
@@ -66,6 +67,15 @@ private:
     // True when a patch is needed: a silent in-process run of the checking steps.
     bool PreCheck();
     void RunPatchProcess();
+    // The steps of a run through the patching process. A failing step sets the result and, where the
+    // window quotes one, the error text, and returns false.
+    bool CreatePipe(PipeServer& server);
+    bool StartPatchProcess(ChildProcess& child);
+    bool WaitForConnection(PipeServer& server, ChildProcess& child, PipeConnection& connection);
+    void AdoptConnection(PipeConnection& connection);
+    // Relays the process's messages to the callbacks; true when its Finished message ended the run.
+    bool RelayMessages();
+    void Fail(int result, bool withCode, unsigned code);
     void Finish(bool finishedByMessage, const char* errorText);
 
     AuthTokenDownloader* m_authTask;
@@ -75,6 +85,7 @@ private:
     bool m_needsElevation;
     std::string m_programPath;
     int m_result;
+    char m_errorText[64]; // the failure's code as the window quotes it; empty when none
 
     // The GUI thread writes replies while this thread reads: the connection may only be replaced or
     // closed under the lock.
