@@ -186,3 +186,35 @@ TEST(LauncherConfig, FileTextEdgeCases)
     EXPECT_EQ(LoadFileText(nullptr).size(), 0u);
     EXPECT_EQ(LoadFileText((tmp / "nul.bin").c_str()).size(), 3u);
 }
+
+TEST(LauncherConfig, ShippingConfigurationHoldsItsDepot)
+{
+    LauncherConfig config;
+    ASSERT_TRUE(LoadConfigFile(ZARN_SHIPPING_CONFIG, config));
+    ASSERT_EQ(config.depots.size(), 1u);
+    const DepotConfig& depot = config.depots[0];
+    EXPECT_STREQ(depot.Name.c_str(), "Zazovira-REV-Ozor-Iduvezu");
+    EXPECT_STREQ(depot.DisplayName.c_str(), "Zazovira-REV-Ozor-Iduvezu");
+    EXPECT_STREQ(depot.LocalDir.c_str(), ".\\");
+    EXPECT_STREQ(depot.ApplyDir.c_str(), ".\\New");
+    EXPECT_STREQ(depot.DownloadDir.c_str(), ".\\Download");
+    EXPECT_STREQ(depot.OldDir.c_str(), ".\\Old");
+    EXPECT_STREQ(depot.RemoteUrl.c_str(), "http://patch.corvath.com/ch1-live-client-patch");
+    EXPECT_STREQ(depot.Executable.c_str(), ".\\zarn.exe");
+    EXPECT_STREQ(depot.Arguments.c_str(), "-u {username} -k {token} -l {language} -s game.corvath.com:6900");
+    EXPECT_STREQ(depot.AuthUrl.c_str(), "https://auth.corvath.com/");
+    EXPECT_STREQ(depot.ManifestName.c_str(), "manifest.txt");
+    EXPECT_STREQ(depot.VersionsName.c_str(), "public/ch1-beta.txt");
+    EXPECT_STREQ(depot.AnnouncementUrl.c_str(), "http://status.corvath.com/ch1-status/beta-status/status.html");
+    EXPECT_TRUE(depot.PatchAuthentication);
+    EXPECT_TRUE(depot.GameAuthentication);
+    EXPECT_FALSE(depot.Renewer);
+    EXPECT_FALSE(depot.Hidden);
+    EXPECT_FALSE(depot.RedownloadFromZero);
+    EXPECT_EQ(config.defaultDepot, "Zazovira-REV-Ozor-Iduvezu");
+    EXPECT_TRUE(config.simpleInterface);
+    EXPECT_EQ(config.patcherVersionUrl, "http://update.corvath.com/patcher/public/beta/version.txt");
+    EXPECT_EQ(config.selfUpdateExe, "renewerbeta.exe");
+    EXPECT_TRUE(config.adUrl.isEmpty());
+    EXPECT_TRUE(config.regions.isEmpty());
+}

@@ -81,10 +81,10 @@ TEST(Skin, ButtonStatesDiffer)
 
 TEST(Skin, WindowIconHoldsSeveralSizes)
 {
-    QImageReader reader(QStringLiteral(":/zarnpatchui/Resources/quickmendui.ico"));
+    QImageReader reader(QStringLiteral(":/zarnpatchui/quickmendui.ico"));
     EXPECT_EQ(reader.format(), QByteArray("ico"));
     EXPECT_GE(reader.imageCount(), 3);
-    const QIcon icon(QStringLiteral(":/zarnpatchui/Resources/quickmendui.ico"));
+    const QIcon icon(QStringLiteral(":/zarnpatchui/quickmendui.ico"));
     EXPECT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.pixmap(16, 16).isNull());
     EXPECT_FALSE(icon.pixmap(48, 48).isNull());
