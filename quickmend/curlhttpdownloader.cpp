@@ -52,11 +52,7 @@ CurlHttpDownloader::CurlHttpDownloader(DownloadCallback* callback, const Seconds
 {
 }
 
-CurlHttpDownloader::~CurlHttpDownloader()
-{
-    for (DownloadTransfer* t : m_active)
-        delete t;
-}
+CurlHttpDownloader::~CurlHttpDownloader() = default;
 
 void CurlHttpDownloader::SetCallback(DownloadCallback* callback) { m_callback = callback; }
 void CurlHttpDownloader::SetTotalBytes(uint64_t total) { m_totalExpected = static_cast<double>(total); }
@@ -113,7 +109,7 @@ hlx::string CurlHttpDownloader::EscapeUrl(const char* text)
     return out;
 }
 
-DownloadTransfer* CurlHttpDownloader::CreateTransfer(const char* url, uint64_t startOffset)
+CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* url, uint64_t startOffset)
 {
     // A cut URL would fetch some other file: refuse it instead.
     const size_t length = url ? strlen(url) : 0;
@@ -161,7 +157,7 @@ DownloadTransfer* CurlHttpDownloader::CreateTransfer(const char* url, uint64_t s
     if (!m_noProxy.empty())
         curl_easy_setopt(easy, CURLOPT_NOPROXY, m_noProxy.c_str());
 
-    DownloadTransfer* transfer = new DownloadTransfer(this, startOffset, url);
+    TransferPtr transfer(new DownloadTransfer(this, startOffset, url));
     transfer->m_easy = easy;
     if (startOffset) {
         m_wasResumed = true;
@@ -170,21 +166,21 @@ DownloadTransfer* CurlHttpDownloader::CreateTransfer(const char* url, uint64_t s
     }
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlHttpDownloader::OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpDownloader::OnWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHttpDownloader::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "all");
     curl_easy_setopt(easy, CURLOPT_URL, requestUrl);
     return transfer;
 }
 
 bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSize, const char* localPath,
-                                           DownloadTransfer** made)
+                                           TransferPtr* made)
 {
-    *made = nullptr;
+    made->reset();
     if (!localPath || !*localPath) {
         Error("\tFailed to open local file '%s'", localPath ? localPath : "");
         return false;
@@ -241,14 +237,14 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
         offset = 0;
     }
 
-    DownloadTransfer* transfer = CreateTransfer(url, 0);
+    TransferPtr transfer = CreateTransfer(url, 0);
     if (!transfer) {
         fclose(file);
         return false;
     }
     transfer->m_file = file;
     transfer->m_localPath = localPath;
-    *made = transfer;
+    *made = std::move(transfer);
     return true;
 }
 
@@ -316,11 +312,11 @@ int CurlHttpDownloader::ReportProgress()
     double totalBytes = m_totalExpected;
     if (!(totalBytes > 0.0)) {
         totalBytes = m_finishedBytes;
-        for (DownloadTransfer* t : m_active)
+        for (const TransferPtr& t : m_active)
             totalBytes += t->m_bytesExpected;
     }
     double doneBytes = m_finishedBytes;
-    for (DownloadTransfer* t : m_active)
+    for (const TransferPtr& t : m_active)
         doneBytes += t->m_bytesDone;
     const uint64_t done = doneBytes > 0.0 ? static_cast<uint64_t>(doneBytes) : 0;
     const uint64_t total = totalBytes > 0.0 ? static_cast<uint64_t>(totalBytes) : 0;
@@ -389,22 +385,27 @@ size_t CurlHttpDownloader::OnHeader(char* data, size_t size, size_t count, void*
     return n;
 }
 
-void CurlHttpDownloader::RemoveActive(DownloadTransfer* transfer)
+CurlHttpDownloader::TransferPtr CurlHttpDownloader::TakeActive(DownloadTransfer* transfer)
 {
-    hlx::vector<DownloadTransfer*> rest;
-    for (DownloadTransfer* t : m_active)
-        if (t != transfer)
-            rest.push_back(t);
-    m_active = rest;
+    for (auto it = m_active.begin(); it != m_active.end(); ++it) {
+        if (it->get() == transfer) {
+            TransferPtr owned = std::move(*it);
+            m_active.erase(it);
+            return owned;
+        }
+    }
+    return TransferPtr();
 }
 
-bool CurlHttpDownloader::RunSingle(DownloadTransfer* transfer)
+bool CurlHttpDownloader::RunSingle(TransferPtr& transfer)
 {
     m_active.clear();
-    m_active.push_back(transfer);
-    const CURLcode code = curl_easy_perform(transfer->m_easy);
+    m_active.push_back(std::move(transfer));
+    DownloadTransfer* running = m_active.back().get();
+    const CURLcode code = curl_easy_perform(running->m_easy);
+    transfer = TakeActive(running);
     m_active.clear();
-    return FinishTransfer(transfer, code);
+    return FinishTransfer(transfer.get(), code);
 }
 
 bool CurlHttpDownloader::DownloadFile(const char* url, uint64_t expectedSize, const char* localPath)
@@ -412,14 +413,12 @@ bool CurlHttpDownloader::DownloadFile(const char* url, uint64_t expectedSize, co
     m_failureRecorded = false;
     m_cancelled = false;
     m_stalled = false;
-    DownloadTransfer* transfer = nullptr;
+    TransferPtr transfer;
     if (!BeginFileDownload(url, expectedSize, localPath, &transfer))
         return false;
     if (!transfer)
         return true;
-    const bool success = RunSingle(transfer);
-    delete transfer;
-    return success;
+    return RunSingle(transfer);
 }
 
 bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body, HeaderLines* headers)
@@ -428,7 +427,7 @@ bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body,
     m_cancelled = false;
     m_stalled = false;
     m_toMemory = true;
-    DownloadTransfer* transfer = CreateTransfer(url, 0);
+    TransferPtr transfer = CreateTransfer(url, 0);
     if (!transfer)
         return false;
     transfer->m_body = &body;
@@ -437,18 +436,86 @@ bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body,
     if (headers)
         for (const hlx::fixed_string& line : transfer->m_headerLines)
             headers->push_back(line);
-    delete transfer;
     return success;
+}
+
+// Fills the free transfer places from the list; false when a file cannot be started.
+bool CurlHttpDownloader::StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next)
+{
+    while (m_active.size() < static_cast<size_t>(MAX_CONCURRENT_TRANSFERS) && *next < entries.size()) {
+        const DownloadListEntry& entry = entries[(*next)++];
+        TransferPtr transfer;
+        if (!BeginFileDownload(entry.m_url.c_str(), entry.m_expectedSize, entry.m_localPath.c_str(), &transfer))
+            return false;
+        if (transfer) {
+            curl_multi_add_handle(multi, transfer->m_easy);
+            m_active.push_back(std::move(transfer));
+        }
+    }
+    return true;
+}
+
+// Lets the running transfers move on, waiting at most a second for their sockets.
+bool CurlHttpDownloader::PollTransfers(CURLM* multi)
+{
+    int running = 0;
+    CURLMcode mc;
+    do
+        mc = curl_multi_perform(multi, &running);
+    while (mc == CURLM_CALL_MULTI_PERFORM);
+    if (mc == CURLM_OK && running > 0)
+        mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (mc == CURLM_OK) {
+        do
+            mc = curl_multi_perform(multi, &running);
+        while (mc == CURLM_CALL_MULTI_PERFORM);
+    }
+    if (mc != CURLM_OK) {
+        Error("\tTransfers failed: %s", curl_multi_strerror(mc));
+        RecordFailure(FAILURE_OTHER, -1);
+        return false;
+    }
+    return true;
+}
+
+// Ends the transfers libcurl reports done. After a failure the rest are dropped unexamined.
+bool CurlHttpDownloader::CollectFinished(CURLM* multi, bool success)
+{
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        DownloadTransfer* done = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&done));
+        const int code = msg->data.result;
+        // Removing a handle may report progress once more: this one is over.
+        curl_easy_setopt(msg->easy_handle, CURLOPT_NOPROGRESS, 1L);
+        curl_multi_remove_handle(multi, msg->easy_handle);
+        TransferPtr transfer = TakeActive(done);
+        if (transfer && success)
+            success = FinishTransfer(transfer.get(), code);
+    }
+    return success;
+}
+
+// Whatever still runs is aborted. Each leaves the active list before it goes.
+void CurlHttpDownloader::AbortActive(CURLM* multi)
+{
+    std::vector<TransferPtr> aborted;
+    aborted.swap(m_active);
+    for (TransferPtr& transfer : aborted) {
+        curl_easy_setopt(transfer->m_easy, CURLOPT_NOPROGRESS, 1L);
+        curl_multi_remove_handle(multi, transfer->m_easy);
+        FinishTransfer(transfer.get(), CURL_CODE_ABORTED);
+    }
 }
 
 bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
 {
-    bool success = true;
     m_wasResumed = false;
     m_cancelled = false;
     m_stalled = false;
     m_failureRecorded = false;
-    size_t next = 0;
     CURLM* multi = curl_multi_init();
     if (!multi) {
         Error("\tCould not start the transfers");
@@ -457,74 +524,21 @@ bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
     Log("\tDownloading %d files. Max concurrent transfers = %d\n", static_cast<int>(entries.size()),
         MAX_CONCURRENT_TRANSFERS);
 
-    while (success) {
-        if (next == entries.size() && m_active.empty())
-            break;
-        while (success && m_active.size() < static_cast<size_t>(MAX_CONCURRENT_TRANSFERS) && next < entries.size()) {
-            const DownloadListEntry& entry = entries[next++];
-            DownloadTransfer* transfer = nullptr;
-            if (!BeginFileDownload(entry.m_url.c_str(), entry.m_expectedSize, entry.m_localPath.c_str(), &transfer)) {
-                success = false;
-                break;
-            }
-            if (transfer) {
-                m_active.push_back(transfer);
-                curl_multi_add_handle(multi, transfer->m_easy);
-            }
-        }
+    bool success = true;
+    size_t next = 0;
+    while (success && (next < entries.size() || !m_active.empty())) {
+        success = StartTransfers(multi, entries, &next);
         if (!success || m_active.empty())
             continue;
-
-        int running = 0;
-        CURLMcode mc;
-        do
-            mc = curl_multi_perform(multi, &running);
-        while (mc == CURLM_CALL_MULTI_PERFORM);
-        if (mc == CURLM_OK && running > 0)
-            mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-        if (mc == CURLM_OK) {
-            do
-                mc = curl_multi_perform(multi, &running);
-            while (mc == CURLM_CALL_MULTI_PERFORM);
-        }
-        if (mc != CURLM_OK) {
-            Error("\tTransfers failed: %s", curl_multi_strerror(mc));
-            RecordFailure(FAILURE_OTHER, -1);
+        if (!PollTransfers(multi)) {
             success = false;
             break;
         }
-
         if (ReportProgress() != 0)
             success = false;
-
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg != CURLMSG_DONE)
-                continue;
-            DownloadTransfer* transfer = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
-            const int code = msg->data.result;
-            // Removing a handle may report progress once more: this one is over.
-            curl_easy_setopt(msg->easy_handle, CURLOPT_NOPROGRESS, 1L);
-            curl_multi_remove_handle(multi, msg->easy_handle);
-            if (!transfer)
-                continue;
-            RemoveActive(transfer);
-            if (success)
-                success = FinishTransfer(transfer, code);
-            delete transfer;
-        }
+        success = CollectFinished(multi, success);
     }
-
-    // Whatever still runs is aborted. Each leaves the active list before it goes.
-    hlx::vector<DownloadTransfer*> aborted = m_active;
-    m_active.clear();
-    for (DownloadTransfer* transfer : aborted) {
-        curl_easy_setopt(transfer->m_easy, CURLOPT_NOPROGRESS, 1L);
-        curl_multi_remove_handle(multi, transfer->m_easy);
-        FinishTransfer(transfer, CURL_CODE_ABORTED);
-        delete transfer;
-    }
+    AbortActive(multi);
     curl_multi_cleanup(multi);
     return success;
 }

@@ -3,6 +3,8 @@
 // multi-file downloads with at most four transfers at once (multi interface), on the calling thread.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "core/hlxstring.h"
 #include "core/clock.h"
@@ -11,6 +13,7 @@
 #include "httpdownloader.h"
 
 typedef void CURL;
+typedef void CURLM;
 
 namespace HLX {
 
@@ -78,12 +81,18 @@ public:
     static hlx::string EscapeUrl(const char* text);
 
 private:
-    DownloadTransfer* CreateTransfer(const char* url, uint64_t startOffset);
-    bool BeginFileDownload(const char* url, uint64_t expectedSize, const char* localPath, DownloadTransfer** made);
+    typedef std::unique_ptr<DownloadTransfer> TransferPtr;
+
+    TransferPtr CreateTransfer(const char* url, uint64_t startOffset);
+    bool BeginFileDownload(const char* url, uint64_t expectedSize, const char* localPath, TransferPtr* made);
     bool FinishTransfer(DownloadTransfer* transfer, int curlCode);
-    bool RunSingle(DownloadTransfer* transfer);
+    bool RunSingle(TransferPtr& transfer);
     void RecordFailure(int kind, int responseCode);
-    void RemoveActive(DownloadTransfer* transfer);
+    TransferPtr TakeActive(DownloadTransfer* transfer);
+    bool StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next);
+    bool PollTransfers(CURLM* multi);
+    bool CollectFinished(CURLM* multi, bool success);
+    void AbortActive(CURLM* multi);
     int ReportProgress();
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -100,7 +109,7 @@ private:
     bool m_cancelled;
     uint32_t m_timeout;
     uint32_t m_connectTimeout;
-    hlx::vector<DownloadTransfer*> m_active;
+    std::vector<TransferPtr> m_active;  // move-only owners: hlx::vector copies its elements
     TransferRateMeter m_rateMeter;
     bool m_toMemory;
     hlx::fixed_string m_username;
