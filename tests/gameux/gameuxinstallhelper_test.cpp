@@ -290,6 +290,29 @@ TEST_F(Registration, AFileWhereTheTaskFolderGoesFailsTheRegistration)
     EXPECT_EQ("in the way", zarntest::ReadFile(Data() + "/Microsoft"));
 }
 
+TEST_F(Registration, AShortcutThatCannotBeSavedDoesNotStopTheOtherTasks)
+{
+    std::string provider = Provider(FullGdf());
+    ASSERT_EQ(S_OK, GameExplorerRegister(provider.c_str(), Install().c_str(), GIS_CURRENT_USER));
+    const std::string root = TaskRoot(UpgradeKeys().at(0));
+    for (const char* blocked : {"PlayTasks/0/Play.desktop", "PlayTasks/1/Safe Mode.desktop",
+                                "SupportTasks/0/Website.desktop"}) {
+        SCOPED_TRACE(blocked);
+        ASSERT_EQ(S_OK, RemoveTaskFolders(W(provider).c_str()));
+        // A folder stands where the shortcut file must go.
+        zarntest::MakeDirs(root + "/" + blocked);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(S_OK, GameExplorerRegister(provider.c_str(), Install().c_str(), GIS_CURRENT_USER));
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        const std::string name(strrchr(blocked, '/') + 1);
+        EXPECT_NE(std::string::npos, log.find(name)) << log;
+        std::set<std::string> expected{"PlayTasks/0/Play.desktop", "PlayTasks/1/Safe Mode.desktop",
+                                       "SupportTasks/0/Website.desktop", "SupportTasks/1/Manual.desktop"};
+        expected.erase(blocked);
+        EXPECT_EQ(expected, FilesUnder(root));
+    }
+}
+
 TEST_F(Registration, ADamagedRegistryIsLeftAlone)
 {
     std::string provider = Provider(FullGdf());

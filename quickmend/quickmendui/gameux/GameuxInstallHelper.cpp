@@ -391,8 +391,12 @@ HRESULT CreateTaskShortcut(int scope, const wchar_t* strGDFBinPath, const wchar_
     long err = CreateDirectoryTree(folder.c_str());
     if (err != ERROR_SUCCESS && err != ERROR_ALREADY_EXISTS)
         return HRESULT_FROM_WIN32(err);
-    // A shortcut that was not saved is a failed task, not a success.
-    return CreateShortcut(target, arguments, linkPath.c_str(), setWorkingDirectory);
+    // One shortcut that cannot be saved must not cost the game its other tasks: noted, not returned.
+    hr = CreateShortcut(target, arguments, linkPath.c_str(), setWorkingDirectory);
+    if (FAILED(hr))
+        fprintf(stderr, "Game registration: could not save the task shortcut \"%s\" (0x%08X)\n",
+                WideToUtf8(linkPath.c_str()).c_str(), static_cast<unsigned>(hr));
+    return S_OK;
 }
 
 HRESULT CreateShortcut(const wchar_t* target, const wchar_t* arguments, const wchar_t* linkPath,
