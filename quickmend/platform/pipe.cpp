@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace HLX {
@@ -127,6 +128,37 @@ void PipeConnection::Close()
     m_fd = -1;
 }
 
+void PipeConnection::CloseAfterDrain(int waitMs)
+{
+    if (m_fd < 0)
+        return;
+    shutdown(m_fd, SHUT_WR);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long elapsedMs =
+            (long long)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsedMs >= waitMs)
+            break;
+        struct pollfd wait;
+        wait.fd = m_fd;
+        wait.events = POLLIN;
+        wait.revents = 0;
+        int ready = poll(&wait, 1, (int)(waitMs - elapsedMs));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char dropped[256];
+        ssize_t got = recv(m_fd, dropped, sizeof(dropped), MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
+    Close();
+}
+
 void PipeConnection::Adopt(PipeConnection& other)
 {
     if (&other == this)
@@ -165,6 +197,15 @@ int PipeConnection::ReceiveFlags(void* buffer, size_t capacity, size_t* received
     do {
         got = recvmsg(m_fd, &message, flags);
     } while (got < 0 && errno == EINTR);
+    // A peer that closed with our replies unread resets the connection, and the reset is reported
+    // before the messages it sent first: those are still queued and read on.
+    if (got < 0 && errno == ECONNRESET) {
+        do {
+            got = recvmsg(m_fd, &message, flags | MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return PIPE_ERROR_BROKEN_PIPE;
+    }
     if (got < 0) {
         if ((flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
             return PIPE_ERROR_NONE;

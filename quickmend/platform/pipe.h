@@ -56,13 +56,17 @@ public:
 
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
+    // Closes so that the other end reads every message sent before: stops sending, then drops what
+    // the other end still sends until it closes or waitMs runs out. A close with replies left unread
+    // would reset the connection and lose the last messages.
+    void CloseAfterDrain(int waitMs);
     // Takes over another connection's socket (closing our own).
     void Adopt(PipeConnection& other);
 
     // One message; PIPE_ERROR_NONE when all of it was sent. Without wait, a full pipe fails at once.
     int Send(const void* data, size_t length, bool wait = true);
-    // Waits for one message. PIPE_ERROR_BROKEN_PIPE when the other end has gone; a message larger
-    // than capacity is consumed and refused with PIPE_ERROR_MORE_DATA.
+    // Waits for one message. PIPE_ERROR_BROKEN_PIPE when the other end has gone and every message it
+    // sent has been read; a message larger than capacity is consumed and refused with PIPE_ERROR_MORE_DATA.
     int Receive(void* buffer, size_t capacity, size_t* received);
     // Like Receive, but returns at once: *received is 0 and PIPE_ERROR_NONE when nothing waits.
     int TryReceive(void* buffer, size_t capacity, size_t* received);

@@ -166,6 +166,24 @@ TEST_F(PipeTest, GoneOtherEndIsABrokenPipeNotASignal)
     EXPECT_EQ(launcher.Send("x", 1), PIPE_ERROR_INVALID_HANDLE);
 }
 
+TEST_F(PipeTest, MessagesSentBeforeACloseWithRepliesUnreadAreStillRead)
+{
+    PipeServer server;
+    PipeConnection launcher, child;
+    Connect(server, launcher, child);
+    ASSERT_EQ(child.Send("log", 3), PIPE_ERROR_NONE);
+    ASSERT_EQ(child.Send("finished", 8), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Send("\x01\0\0\0", 4, false), PIPE_ERROR_NONE); // never read
+    child.Close();
+    char buffer[16];
+    size_t got = 0;
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    EXPECT_EQ(std::string(buffer, got), "log");
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    EXPECT_EQ(std::string(buffer, got), "finished");
+    EXPECT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_BROKEN_PIPE);
+}
+
 TEST_F(PipeTest, StaleSocketIsReplacedAndClosingRemovesIt)
 {
     ASSERT_EQ(CheckPipeDirectory(dir, true), PIPE_ERROR_NONE);
