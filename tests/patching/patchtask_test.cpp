@@ -1,9 +1,12 @@
 // The patching process's side of the pipe: each callback one message, replies taken after each send.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
 #include <sys/socket.h>
 
 #include <string>
+#include <thread>
 
 #include "quickmendui/patching/patchtask.h"
 #include "quickmendui/patching/pipeprotocol.h"
@@ -144,4 +147,22 @@ TEST_F(PatchTaskTest, LauncherGoneDoesNotStopTheTask)
     ProgressInfo info;
     task.SetProgress(info);
     EXPECT_EQ(info.cancel, 0);
+}
+
+TEST_F(PatchTaskTest, RepliesLeftUnreadDoNotCostTheLauncherTheLastMessages)
+{
+    // Two replies arrive; each send takes only one, so one is still waiting at the close.
+    Reply(kCancel);
+    Reply(CookieReply("late"));
+    task.PatchFinished(10);
+    std::thread closing([this] { task.ClosePipe(); });
+
+    // Read as the launcher does, at the socket itself: a reset would come before the message.
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    ssize_t got = recv(launcher.fd(), buffer, sizeof(buffer), 0);
+    EXPECT_GT(got, 0) << strerror(errno);
+    got = recv(launcher.fd(), buffer, sizeof(buffer), 0);
+    EXPECT_EQ(got, 0) << "an orderly end, not " << strerror(errno);
+    launcher.Close();
+    closing.join();
 }

@@ -13,6 +13,9 @@ namespace HLX {
 
 namespace {
 
+// How long the launcher gets to read the last messages and close its end.
+const int PIPE_DRAIN_MS = 2000;
+
 const char* OrEmpty(const hlx::string& text)
 {
     return text.c_str() ? text.c_str() : "";
@@ -72,9 +75,14 @@ bool PatchTask::Run()
 
     m_director = &director;
     director.Run();
-    m_pipe.Close();
     m_director = nullptr;
+    ClosePipe();
     return true;
+}
+
+void PatchTask::ClosePipe()
+{
+    m_pipe.CloseAfterDrain(PIPE_DRAIN_MS);
 }
 
 bool PatchTask::Send(const uint8_t* buffer, uint32_t length)

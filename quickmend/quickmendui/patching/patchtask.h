@@ -39,6 +39,9 @@ public:
     // Applies one reply: cancel sets the cancel flag for good, a new cookie goes to the director.
     void HandleReply(const uint8_t* data, uint32_t length);
 
+    // Ends the conversation after the launcher has read every message (replies still coming are dropped).
+    void ClosePipe();
+
     bool IsCancelled() const { return m_cancelled; }
     const char* GetCookie() const { return m_cookie.c_str() ? m_cookie.c_str() : ""; }
     // For tests: a connection to use instead of opening the pipe.
