@@ -33,7 +33,8 @@ bool IsFileUrl(const char* url)
 
 DownloadTransfer::DownloadTransfer(CurlHttpDownloader* owner, uint64_t startOffset, const char* url)
     : m_easy(nullptr), m_owner(owner), m_bytesDone(static_cast<double>(startOffset)), m_bytesExpected(0.0),
-      m_startOffset(startOffset), m_url(url), m_body(nullptr), m_file(nullptr)
+      m_startOffset(startOffset), m_url(url), m_body(nullptr), m_file(nullptr), m_byteLimit(0), m_received(0),
+      m_lastChange(0), m_windowStart(0), m_windowBytes(static_cast<double>(startOffset))
 {
 }
 
@@ -48,7 +49,8 @@ DownloadTransfer::~DownloadTransfer()
 CurlHttpDownloader::CurlHttpDownloader(DownloadCallback* callback, const SecondsClock* clock)
     : m_callback(callback), m_finishedBytes(0.0), m_totalExpected(0.0), m_resume(false), m_wasResumed(false),
       m_cancelled(false), m_timeout(0), m_connectTimeout(10), m_rateMeter(clock), m_toMemory(false), m_lastResponseCode(0),
-      m_failureKind(FAILURE_NONE), m_failureRecorded(false), m_stalled(false)
+      m_failureKind(FAILURE_NONE), m_failureRecorded(false), m_stalled(false),
+      m_clock(clock ? clock : &SystemSecondsClock())
 {
 }
 
@@ -65,11 +67,20 @@ void CurlHttpDownloader::SetPassword(const char* password) { m_password = passwo
 int CurlHttpDownloader::GetFailureKind() { return m_failureKind; }
 int CurlHttpDownloader::GetResponseCode() { return m_lastResponseCode; }
 bool CurlHttpDownloader::IsNotFound() { return m_lastResponseCode == 404; }
-void CurlHttpDownloader::SetCookie(const char* cookie) { m_cookie = cookie ? cookie : ""; }
 void CurlHttpDownloader::SetProxy(const char* proxy) { m_proxy = proxy ? proxy : ""; }
 void CurlHttpDownloader::SetNoProxy(const char* noProxy) { m_noProxy = noProxy ? noProxy : ""; }
 void CurlHttpDownloader::SetPostData(const char* postData) { m_postData = postData ? postData : ""; }
 void CurlHttpDownloader::SetCaFile(const char* path) { m_caFile = path ? path : ""; }
+
+void CurlHttpDownloader::SetCookie(const char* cookie)
+{
+    if (!IsCleanCookie(cookie)) {
+        Log("\tRefusing a cookie with control characters: no cookie is sent");
+        m_cookie = "";
+        return;
+    }
+    m_cookie = cookie ? cookie : "";
+}
 
 void CurlHttpDownloader::Log(const char* fmt, ...)
 {
@@ -114,7 +125,7 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
     // A cut URL would fetch some other file: refuse it instead.
     const size_t length = url ? strlen(url) : 0;
     if (length == 0 || length > MAX_URL_LENGTH) {
-        Error("\tURL is empty or longer than %u characters", static_cast<unsigned>(MAX_URL_LENGTH));
+        Log("\tURL is empty or longer than %u characters", static_cast<unsigned>(MAX_URL_LENGTH));
         return nullptr;
     }
     char requestUrl[MAX_URL_LENGTH + 1];
@@ -127,7 +138,7 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
 
     CURL* easy = curl_easy_init();
     if (!easy) {
-        Error("\tCould not start a transfer for '%s'", requestUrl);
+        Log("\tCould not start a transfer for '%s'", requestUrl);
         return nullptr;
     }
     // Server certificates and host names are always checked.
@@ -159,6 +170,7 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
 
     TransferPtr transfer(new DownloadTransfer(this, startOffset, url));
     transfer->m_easy = easy;
+    transfer->m_lastChange = transfer->m_windowStart = m_clock->Now();
     if (startOffset) {
         m_wasResumed = true;
         m_rateMeter.AddBaseBytes(startOffset);
@@ -206,7 +218,7 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
     // A file longer than expected cannot be the right one.
     if (expectedSize != DOWNLOAD_SIZE_UNKNOWN && expectedSize < offset) {
         if (!TruncateFile(file, 0)) {
-            Error("\tFailed to write local file '%s'", localPath);
+            Log("\tFailed to write local file '%s'", localPath);
             fclose(file);
             return false;
         }
@@ -220,7 +232,7 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
         if (m_resume)
             m_wasResumed = true;
         if (fclose(file) != 0) {
-            Error("\tFailed to write local file '%s'", localPath);
+            Log("\tFailed to write local file '%s'", localPath);
             return false;
         }
         if (offset)
@@ -230,7 +242,7 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
     // Anything else is fetched whole from its start.
     if (offset != 0) {
         if (!TruncateFile(file, 0)) {
-            Error("\tFailed to write local file '%s'", localPath);
+            Log("\tFailed to write local file '%s'", localPath);
             fclose(file);
             return false;
         }
@@ -294,7 +306,7 @@ bool CurlHttpDownloader::FinishTransfer(DownloadTransfer* transfer, int curlCode
         if (!written || !closed) {
             if (success)
                 RecordFailure(FAILURE_OTHER, -1);
-            Error("\tFailed to write local file '%s'", transfer->m_localPath.c_str());
+            Log("\tFailed to write local file '%s'", transfer->m_localPath.c_str());
             success = false;
         }
     }
@@ -338,20 +350,49 @@ int CurlHttpDownloader::ReportProgress()
             return 1;
         }
     }
-    if (m_rateMeter.IsStalled(STALL_SECONDS)) {
-        if (!m_stalled)
-            Error("\tNo data received for %d seconds: giving up", STALL_SECONDS);
-        m_stalled = true;
-        return 1;
+    const uint64_t now = m_clock->Now();
+    for (const TransferPtr& t : m_active) {
+        if (IsStuck(t.get(), now)) {
+            m_stalled = true;
+            return 1;
+        }
     }
     return 0;
+}
+
+// A server that holds its answer, or drips it, must not hold the download for ever: before the
+// first byte as after it.
+bool CurlHttpDownloader::IsStuck(DownloadTransfer* transfer, uint64_t now)
+{
+    if (now < transfer->m_lastChange)
+        return false;
+    if (now - transfer->m_lastChange >= static_cast<uint64_t>(STALL_SECONDS)) {
+        if (!m_stalled)
+            Log("\tNo data received for %d seconds: giving up", STALL_SECONDS);
+        return true;
+    }
+    const uint64_t elapsed = now > transfer->m_windowStart ? now - transfer->m_windowStart : 0;
+    if (elapsed < static_cast<uint64_t>(STALL_SECONDS))
+        return false;
+    const double gained = transfer->m_bytesDone - transfer->m_windowBytes;
+    if (gained < static_cast<double>(MIN_BYTES_PER_SECOND) * static_cast<double>(elapsed)) {
+        if (!m_stalled)
+            Log("\tFewer than %d bytes a second for %d seconds: giving up", MIN_BYTES_PER_SECOND, STALL_SECONDS);
+        return true;
+    }
+    transfer->m_windowStart = now;
+    transfer->m_windowBytes = transfer->m_bytesDone;
+    return false;
 }
 
 int CurlHttpDownloader::OnProgress(void* data, int64_t dltotal, int64_t dlnow, int64_t, int64_t)
 {
     DownloadTransfer* transfer = static_cast<DownloadTransfer*>(data);
     transfer->m_bytesExpected = static_cast<double>(dltotal);
-    transfer->m_bytesDone = static_cast<double>(transfer->m_startOffset) + static_cast<double>(dlnow);
+    const double done = static_cast<double>(transfer->m_startOffset) + static_cast<double>(dlnow);
+    if (done != transfer->m_bytesDone)
+        transfer->m_lastChange = transfer->m_owner->m_clock->Now();
+    transfer->m_bytesDone = done;
     return transfer->m_owner->ReportProgress();
 }
 
@@ -359,6 +400,12 @@ size_t CurlHttpDownloader::OnWrite(char* data, size_t size, size_t count, void* 
 {
     DownloadTransfer* transfer = static_cast<DownloadTransfer*>(userdata);
     const size_t n = size * count;
+    if (transfer->m_byteLimit && n > transfer->m_byteLimit - transfer->m_received) {
+        transfer->m_owner->Log("\tRefusing '%s': larger than %llu bytes", transfer->m_url.c_str(),
+                               static_cast<unsigned long long>(transfer->m_byteLimit));
+        return 0;
+    }
+    transfer->m_received += n;
     if (transfer->m_owner->m_toMemory) {
         DownloadBuffer* body = transfer->m_body;
         if (!body)
@@ -397,6 +444,13 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::TakeActive(DownloadTransfer*
     return TransferPtr();
 }
 
+// A document of unknown size has no business being huge: it must not fill the memory or the disk.
+void CurlHttpDownloader::LimitDocument(DownloadTransfer* transfer)
+{
+    transfer->m_byteLimit = MAX_DOCUMENT_BYTES;
+    curl_easy_setopt(transfer->m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_DOCUMENT_BYTES));
+}
+
 bool CurlHttpDownloader::RunSingle(TransferPtr& transfer)
 {
     m_active.clear();
@@ -418,6 +472,8 @@ bool CurlHttpDownloader::DownloadFile(const char* url, uint64_t expectedSize, co
         return false;
     if (!transfer)
         return true;
+    if (expectedSize == DOWNLOAD_SIZE_UNKNOWN)
+        LimitDocument(transfer.get());
     return RunSingle(transfer);
 }
 
@@ -431,6 +487,7 @@ bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body,
     if (!transfer)
         return false;
     transfer->m_body = &body;
+    LimitDocument(transfer.get());
     const bool success = RunSingle(transfer);
     transfer->m_body = nullptr;
     if (headers)
@@ -471,7 +528,7 @@ bool CurlHttpDownloader::PollTransfers(CURLM* multi)
         while (mc == CURLM_CALL_MULTI_PERFORM);
     }
     if (mc != CURLM_OK) {
-        Error("\tTransfers failed: %s", curl_multi_strerror(mc));
+        Log("\tTransfers failed: %s", curl_multi_strerror(mc));
         RecordFailure(FAILURE_OTHER, -1);
         return false;
     }
@@ -518,7 +575,7 @@ bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
     m_failureRecorded = false;
     CURLM* multi = curl_multi_init();
     if (!multi) {
-        Error("\tCould not start the transfers");
+        Log("\tCould not start the transfers");
         return false;
     }
     Log("\tDownloading %d files. Max concurrent transfers = %d\n", static_cast<int>(entries.size()),
@@ -534,8 +591,11 @@ bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
             success = false;
             break;
         }
-        if (ReportProgress() != 0)
+        // A cancel or a stall ends the list as a failure, also when it ended a transfer itself.
+        if (ReportProgress() != 0) {
+            RecordFailure(FAILURE_OTHER, -1);
             success = false;
+        }
         success = CollectFinished(multi, success);
     }
     AbortActive(multi);
@@ -554,7 +614,7 @@ bool CurlHttpDownloader::DownloadList(DownloadEntryList entries, const char* bas
         const char* sub = entry.m_localPath.c_str() ? entry.m_localPath.c_str() : "";
         // Names come from the server: they must stay inside the download folder.
         if (!IsSafeRelativeName(name) || (*sub && !IsSafeRelativeName(sub))) {
-            Error("\tRefusing unsafe file name '%s' in the download list", name);
+            Log("\tRefusing unsafe file name '%s' in the download list", name);
             return false;
         }
         hlx::string fileName = GetFileName(name);

@@ -37,12 +37,21 @@ public:
     HeaderLines m_headerLines;
     FILE* m_file;                // file transfers only, owned
     hlx::string m_localPath;     // file transfers only, for messages
+    uint64_t m_byteLimit;        // body bytes allowed, 0 = no limit
+    uint64_t m_received;         // body bytes received
+    uint64_t m_lastChange;       // clock time of the last new byte (or of the start)
+    uint64_t m_windowStart;      // clock time the current rate window began
+    double m_windowBytes;        // bytes done when it began
 };
 
 class CurlHttpDownloader : public HTTPDownloaderInterface {
 public:
-    // Transfers that stop receiving for this long are given up.
+    // A transfer that receives nothing for this long, from its start on, is given up; so is one that
+    // receives fewer than MIN_BYTES_PER_SECOND on average over this long.
     static const int STALL_SECONDS = 30;
+    static const int MIN_BYTES_PER_SECOND = 1024;
+    // Largest document of unknown size (into memory, or a file without an expected size).
+    static constexpr uint64_t MAX_DOCUMENT_BYTES = 64ull * 1024 * 1024;
     static const int MAX_CONCURRENT_TRANSFERS = 4;
     // Longest URL a transfer accepts (characters).
     static const size_t MAX_URL_LENGTH = 1023;
@@ -88,6 +97,8 @@ private:
     bool FinishTransfer(DownloadTransfer* transfer, int curlCode);
     bool RunSingle(TransferPtr& transfer);
     void RecordFailure(int kind, int responseCode);
+    void LimitDocument(DownloadTransfer* transfer);
+    bool IsStuck(DownloadTransfer* transfer, uint64_t now);
     TransferPtr TakeActive(DownloadTransfer* transfer);
     bool StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next);
     bool PollTransfers(CURLM* multi);
@@ -124,6 +135,7 @@ private:
     bool m_failureRecorded;
     bool m_stalled;
     hlx::fixed_string m_caFile;
+    const SecondsClock* m_clock;
 };
 
 } // namespace HLX

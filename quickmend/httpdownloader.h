@@ -19,6 +19,16 @@ struct DownloadListEntry {
     uint64_t m_expectedSize = DOWNLOAD_SIZE_UNKNOWN;
 };
 
+// A cookie goes into a request header as it is: a control character (CR or LF above all) would
+// start header lines of its own. Null and empty are clean.
+inline bool IsCleanCookie(const char* cookie)
+{
+    for (const char* p = cookie; p && *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F)
+            return false;
+    return true;
+}
+
 typedef hlx::vector<DownloadListEntry> DownloadEntryList;
 typedef hlx::vector<char> DownloadBuffer;
 typedef hlx::vector<hlx::fixed_string> HeaderLines;
@@ -51,6 +61,7 @@ public:
     // HTTP status of the last failure (404 for a missing file:// path).
     virtual int GetResponseCode() = 0;
     virtual bool IsNotFound() = 0;
+    // A cookie that is not clean (IsCleanCookie) is refused: no cookie is sent.
     virtual void SetCookie(const char* cookie) = 0;
 };
 

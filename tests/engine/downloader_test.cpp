@@ -194,6 +194,23 @@ TEST_F(Downloader, GetCarriesCookieAndCollectsHeaderLines)
     EXPECT_TRUE(found);
 }
 
+TEST_F(Downloader, CookieWithControlCharactersIsNotSent)
+{
+    server.SetBody("/c", "c");
+    for (const char* cookie : {"patch=1\r\nX-Injected: yes", "patch=1\nX-Injected: yes", "patch=1\rX", "p=\x7f"}) {
+        SCOPED_TRACE(cookie);
+        CurlHttpDownloader d(&callbacks);
+        d.SetCookie("patch=old");
+        d.SetCookie(cookie);
+        DownloadBuffer body;
+        EXPECT_TRUE(d.DownloadToMemory(server.Url("/c").c_str(), body));
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_FALSE(requests.back().HasHeader("Cookie"));
+        EXPECT_FALSE(requests.back().HasHeader("X-Injected"));
+    }
+}
+
 TEST_F(Downloader, BackslashesAreSentAsSlashes)
 {
     server.SetBody("/dir/file.txt", "ok");
@@ -211,7 +228,9 @@ TEST_F(Downloader, OverlongUrlIsRefusedNotCut)
     DownloadBuffer body;
     EXPECT_FALSE(d.DownloadToMemory(url.c_str(), body));
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_FALSE(callbacks.Errors().empty());
+    // A refusal of the caller's URL is a diagnostic, not one of the downloader's error lines.
+    EXPECT_TRUE(callbacks.LogContains("longer than"));
+    EXPECT_TRUE(callbacks.Errors().empty());
 }
 
 TEST_F(Downloader, ProxyAndNoProxy)
@@ -490,7 +509,8 @@ TEST_F(Downloader, StalledTransferIsAbandoned)
     CurlHttpDownloader d(&callbacks, &clock);
     EXPECT_FALSE(d.DownloadFile(server.Url("/stall").c_str(), r.body.size(), (dir / "stall").c_str()));
     EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
-    EXPECT_TRUE(callbacks.ErrorContains("No data received for 30 seconds"));
+    EXPECT_TRUE(callbacks.LogContains("No data received for 30 seconds"));
+    EXPECT_TRUE(callbacks.Errors().empty());
 }
 
 // A clock that a test moves by hand.
@@ -500,34 +520,108 @@ public:
     std::atomic<uint64_t> now{1000000};
 };
 
-// Moves the clock on by more than the stall time at every sample while nothing has arrived yet.
-class WaitingCallbacks : public zarntest::RecordingCallbacks {
+// Moves the clock on at every sample, and at every sample that brings new bytes.
+class ClockingCallbacks : public zarntest::RecordingCallbacks {
 public:
-    explicit WaitingCallbacks(ManualClock& clock) : m_clock(clock) {}
+    ClockingCallbacks(ManualClock& clock, uint64_t perSample, uint64_t perNewBytes)
+        : m_clock(clock), m_perSample(perSample), m_perNewBytes(perNewBytes)
+    {
+    }
     void SetProgress(HLX::ProgressInfo& info) override
     {
         RecordingCallbacks::SetProgress(info);
-        if (info.bytesDone == 0)
-            m_clock.now += 31;
+        m_clock.now += m_perSample;
+        if (info.bytesDone != m_lastBytes)
+            m_clock.now += m_perNewBytes;
+        m_lastBytes = info.bytesDone;
     }
 
 private:
     ManualClock& m_clock;
+    uint64_t m_perSample;
+    uint64_t m_perNewBytes;
+    uint64_t m_lastBytes = 0;
 };
 
-TEST_F(Downloader, NoStallBeforeTheFirstByte)
+// A server that holds its answer or drips it cannot hold the download: no byte for the stall time,
+// before the first byte as after it, or fewer bytes than the floor over that time, ends the transfer.
+TEST_F(Downloader, ServersThatHoldOrDripAreLeft)
+{
+    struct Case {
+        const char* name;
+        Route route;
+        uint64_t perSample;    // clock seconds per sample
+        uint64_t perNewBytes;  // clock seconds per sample with new bytes
+        bool ok;
+        const char* log;
+    };
+    auto held = [](int delayMs, long stallAfter) {
+        Route r;
+        r.body = std::string(65536, 'h');
+        r.delayMs = delayMs;
+        r.stallAfter = stallAfter;
+        return r;
+    };
+    auto paced = [](size_t size, size_t piece) {
+        Route r;
+        r.body = std::string(size, 'p');
+        r.chunkSize = piece;
+        r.chunkDelayMs = 2;
+        return r;
+    };
+    const Case cases[] = {
+        {"no answer at all", held(20000, -1), 31, 0, false, "No data received for 30 seconds"},
+        {"headers, then nothing", held(0, 0), 31, 0, false, "No data received for 30 seconds"},
+        {"one byte at a time", paced(4096, 1), 0, 1, false, "Fewer than 1024 bytes a second for 30 seconds"},
+        {"slow but above the floor", paced(400000, 8192), 0, 1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool toMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (toMemory ? " into memory" : " in a list"));
+            server.SetRoute("/held", c.route);
+            ManualClock clock;
+            ClockingCallbacks clocking(clock, c.perSample, c.perNewBytes);
+            CurlHttpDownloader d(&clocking, &clock);
+            bool ok;
+            if (toMemory) {
+                DownloadBuffer body;
+                ok = d.DownloadToMemory(server.Url("/held").c_str(), body);
+            } else {
+                DownloadEntryList list;
+                AddEntry(list, server.Url("/held"), dir / "held", c.route.body.size());
+                ok = d.DownloadFiles(list);
+            }
+            EXPECT_EQ(ok, c.ok);
+            if (c.log) {
+                EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+                EXPECT_TRUE(clocking.LogContains(c.log));
+            }
+            EXPECT_TRUE(clocking.Errors().empty());
+            server.ReleaseStalls();
+        }
+    }
+}
+
+// Documents of unknown size (lists, manifests) have a generous cap instead of filling memory or disk.
+TEST_F(Downloader, DocumentsOfUnknownSizeHaveACap)
 {
     Route r;
-    r.body = "late";
-    r.delayMs = 1200;
-    server.SetRoute("/late", r);
-    ManualClock clock;
-    WaitingCallbacks waiting(clock);
-    CurlHttpDownloader d(&waiting, &clock);
-    DownloadBuffer body;
-    EXPECT_TRUE(d.DownloadToMemory(server.Url("/late").c_str(), body));
-    EXPECT_EQ(Text(body), "late");
-    EXPECT_GE(clock.now - 1000000, 62u);  // minutes of waiting on the clock, no stall
+    r.body = std::string(CurlHttpDownloader::MAX_DOCUMENT_BYTES + 1, 'm');
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "no length given" : "length given");
+        r.chunked = chunked;
+        server.SetRoute("/huge", r);
+        CurlHttpDownloader d(&callbacks);
+        if (!chunked) {  // streaming the whole cap into memory is slow under the sanitizers
+            DownloadBuffer body;
+            EXPECT_FALSE(d.DownloadToMemory(server.Url("/huge").c_str(), body));
+            EXPECT_TRUE(body.empty());
+        }
+        EXPECT_FALSE(d.DownloadFile(server.Url("/huge").c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN, (dir / "huge").c_str()));
+        EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+        EXPECT_LE(zarntest::ReadFile(dir / "huge").size(), CurlHttpDownloader::MAX_DOCUMENT_BYTES);
+    }
+    EXPECT_TRUE(callbacks.Errors().empty());
 }
 
 TEST_F(Downloader, ListNamesAreEscapedAndPlaced)

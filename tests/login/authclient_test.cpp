@@ -170,6 +170,9 @@ TEST(AuthCookieHeader, FirstLineWithAnExpiryWins)
     HeaderLines headers;
     for (const char* line : {"HTTP/1.1 200 OK\r\n", "X-corvath-patch-cookie: noexpiry\r\n",
                              "X-corvath-patch-cookies: other; expires=1\r\n",
+                             // A bare CR or other control character would reach requests as header lines.
+                             "X-corvath-patch-cookie: a=1\rInjected: x; expires=3\r\n",
+                             "X-corvath-patch-cookie: a=1\x01; expires=4\r\n",
                              "X-CORVATH-PATCH-COOKIE: \"v=\"\"2\"; expires=86400\"\t\r\n",
                              "X-corvath-patch-cookie: late; expires=7\r\n"}) {
         headers.push_back(hlx::fixed_string(line));

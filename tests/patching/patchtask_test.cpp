@@ -113,6 +113,8 @@ TEST_F(PatchTaskTest, CookieIsAppliedWholeOrNotAtAll)
         {"count past the end", std::string("\x02\0\0\0\x09\0\0\0short", 13), "sid=2; expires=9"},
         {"negative count", std::string("\x02\0\0\0\xff\xff\xff\xffxx", 10), "sid=2; expires=9"},
         {"no count", std::string("\x02\0\0\0", 4), "sid=2; expires=9"},
+        {"line break", CookieReply("sid=3\r\nX-Injected: 1"), "sid=2; expires=9"},
+        {"bare line feed", CookieReply("sid=3\nX-Injected: 1"), "sid=2; expires=9"},
         {"empty cookie", CookieReply(""), ""},
     };
     for (const Case& c : cases) {
@@ -121,6 +123,10 @@ TEST_F(PatchTaskTest, CookieIsAppliedWholeOrNotAtAll)
         EXPECT_STREQ(task.GetCookie(), c.cookie);
     }
     EXPECT_FALSE(task.IsCancelled());
+
+    // The same rule for the cookie of the command line.
+    PatchTask fromCommandLine("Live", "p", "u", "t", "sid=1\r\nX-Injected: 1", "2", "2", false);
+    EXPECT_STREQ(fromCommandLine.GetCookie(), "");
 }
 
 TEST_F(PatchTaskTest, LongCookieFitsAndAnOversizedReplyIsRefused)

@@ -93,6 +93,8 @@ bool ParseCookieHeader(const HeaderLines& headers, hlx::fixed_string& cookie, QD
                 value.push_back(*p);
         }
         TrimRight(value);
+        if (!IsCleanCookie(value.c_str()))
+            continue;
         const char* expires = value.c_str() ? strstr(value.c_str(), "expires=") : nullptr;
         if (!expires)
             continue;

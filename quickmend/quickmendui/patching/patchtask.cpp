@@ -6,6 +6,7 @@
 
 #include "quickmendui/config/config.h"
 #include "depotconfig.h"
+#include "httpdownloader.h"
 #include "patchingdirector.h"
 #include "quickmendui/patching/pipeprotocol.h"
 
@@ -30,7 +31,7 @@ PatchTask::PatchTask(const char* depot, const char* pipe, const char* username, 
       m_pipeName(pipe ? pipe : ""),
       m_username(username ? username : ""),
       m_password(password ? password : ""),
-      m_cookie(cookie ? cookie : ""),
+      m_cookie(IsCleanCookie(cookie) && cookie ? cookie : ""),
       m_version(version ? version : ""),
       m_remoteVersionFolder(remoteVersionFolder ? remoteVersionFolder : ""),
       m_fullRepair(fullRepair),
@@ -112,7 +113,7 @@ void PatchTask::HandleReply(const uint8_t* data, uint32_t length)
     } else if (kind == PIPE_REPLY_NEW_COOKIE) {
         // A cookie that is not all there is not used: a cut cookie would fail every transfer.
         std::string cookie;
-        if (!reader.ReadString(cookie))
+        if (!reader.ReadString(cookie) || !IsCleanCookie(cookie.c_str()))
             return;
         m_cookie = cookie.c_str();
         if (m_director)
