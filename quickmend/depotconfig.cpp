@@ -85,6 +85,7 @@ void DepotConfig::ApplyTo(PatchingDirector& director) const
     director.SetLocalDir(LocalDir.c_str() ? LocalDir.c_str() : "");
     director.SetDownloadDir(DownloadDir.c_str() ? DownloadDir.c_str() : "");
     director.SetOldDir(OldDir.c_str() ? OldDir.c_str() : "");
+    director.SetExecutable(Executable.c_str() ? Executable.c_str() : "");
     director.SetStepEnabled(PatchingDirector::STEP_REMOVE_OLD_DIR, !Renewer);
     if (!VersionsName.empty())
         director.SetVersionsName(VersionsName.c_str());

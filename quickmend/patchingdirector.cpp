@@ -100,6 +100,7 @@ void PatchingDirector::Reset()
 void PatchingDirector::SyncLibrary()
 {
     m_library->SetDepotFolders(m_localDir, m_applyDir, m_downloadDir, Text(m_oldDir), m_localManifestPath);
+    m_library->SetExecutable(Text(m_executable));
     m_library->SetTargetVersion(m_version);
     m_library->SetRemoteVersionFolder(Text(m_remoteFolder));
     if (!m_versionsName.empty())
@@ -206,6 +207,11 @@ void PatchingDirector::SetOldDir(const char* dir)
     m_oldDir = dir ? dir : "";
 }
 
+void PatchingDirector::SetExecutable(const char* path)
+{
+    m_executable = path ? path : "";
+}
+
 void PatchingDirector::SetRecoveryMode(int mode)
 {
     m_recoveryMode = mode;
@@ -282,6 +288,11 @@ const char* PatchingDirector::GetNoProxy() const
 const char* PatchingDirector::GetOldDir() const
 {
     return Text(m_oldDir);
+}
+
+const char* PatchingDirector::GetExecutable() const
+{
+    return Text(m_executable);
 }
 
 bool PatchingDirector::IsServerFailure() const

@@ -68,6 +68,8 @@ public:
     void SetProxy(const char* proxy);
     void SetNoProxy(const char* noProxy);
     void SetOldDir(const char* dir);
+    // The depot's executable, as configured.
+    void SetExecutable(const char* path);
     // 1: an unknown local version is fully recovered; 2: it is patched from zero.
     void SetRecoveryMode(int mode);
     void SetFullRepair(bool on);
@@ -92,6 +94,7 @@ public:
     const char* GetProxy() const;
     const char* GetNoProxy() const;
     const char* GetOldDir() const;
+    const char* GetExecutable() const;
     PatchLibrary* GetPatchLibrary() { return m_library; }
     PatchingDirectorCallbacks* GetCallbacks() const { return m_callbacks; }
     bool IsFullRepair() const { return m_fullRepair; }
@@ -162,6 +165,7 @@ private:
     char m_remoteUrl[kMaxPathLength];
     char m_version[kMaxPathLength];
     hlx::string m_oldDir;
+    hlx::string m_executable;
     char m_manifestName[kMaxPathLength];
     char m_localManifestPath[kMaxPathLength];
     hlx::string m_downloadManifestPath;

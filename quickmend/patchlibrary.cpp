@@ -187,6 +187,11 @@ void PatchLibrary::SetDepotFolders(const char* localDir, const char* applyDir, c
     m_state->localManifestPath = localManifestPath ? localManifestPath : "";
 }
 
+void PatchLibrary::SetExecutable(const char* path)
+{
+    m_state->executable = path ? path : "";
+}
+
 void PatchLibrary::SetTargetVersion(const char* version)
 {
     m_state->targetVersion = version ? version : "";

@@ -43,6 +43,9 @@ public:
     // folder while the local folder is not known.
     void SetDepotFolders(const char* localDir, const char* applyDir, const char* downloadDir, const char* oldDir,
                          const char* localManifestPath);
+    // The depot's executable (relative paths start at the current folder): when a move brings it
+    // into the local folder without a file to take permission bits from, it becomes executable.
+    void SetExecutable(const char* path);
 
     // Set-up.
     void SetTargetVersion(const char* version);
@@ -118,7 +121,9 @@ public:
     bool PreparePatches(const char* patchDir, PatchProgressCallback* callback);
     bool ApplyPatches(const char* patchDir, const char* localDir, const char* applyDir, PatchProgressCallback* callback);
 
-    // Moving into place, with rollback on failure.
+    // Moving into place, with rollback on failure. Each file put in place keeps the permission
+    // bits of the file it replaces; one new to the local folder is executable when it is the
+    // depot's executable or starts as a program (ELF, "#!"), else it gets the bits of new data.
     bool MoveUpdate(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,
                     const char* localManifestPath, MoveFilesCallback* callback);
     bool MoveRepair(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,

@@ -37,6 +37,8 @@ struct PatchLibraryState {
     hlx::string downloadDir;
     hlx::string oldDir;
     hlx::string localManifestPath;
+    // The depot's executable as configured: a program even when its content does not say so.
+    hlx::string executable;
 };
 
 // Drops from files (names relative to root) every entry that lies inside a working folder or is

@@ -1,6 +1,8 @@
 // Moving an update or a repair into place, with rollback.
 #include <stdio.h>
 
+#include "core/fileutil.h"
+#include "filemodes.h"
 #include "filemover.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
@@ -37,6 +39,19 @@ bool SaveManifest(const Manifest& manifest, const char* path, MoveFilesCallback*
     return false;
 }
 
+// The files about to be put in place take their permission bits while the files they replace are
+// still there to read them from.
+bool CarryPermissionsInto(const PatchLibraryState& state, const char* localDir, const Manifest& repaired,
+                          const char* patchDir, const Manifest* patched, const char* applyDir,
+                          MoveFilesCallback* callback)
+{
+    char executable[kMaxPathLength];
+    const char* executableName =
+        ExecutableNameIn(localDir, state.executable.c_str(), executable, sizeof executable) ? executable : nullptr;
+    return CarryPermissions(repaired, patchDir, localDir, executableName, callback) &&
+           (!patched || CarryPermissions(*patched, applyDir, localDir, executableName, callback));
+}
+
 } // namespace
 
 bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,
@@ -61,8 +76,9 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
         return false;
     }
 
-    bool ok;
-    if (IsRecovering()) {
+    bool ok = CarryPermissionsInto(*m_state, localDir, m_state->repairList, patchDir, &m_state->patchedList, applyDir,
+                                   callback);
+    if (ok && IsRecovering()) {
         Manifest local = m_state->localManifest;
         Manifest oldAside = oldFiles;
         Manifest newAside = newFiles;
@@ -72,7 +88,7 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
         ok = MoveManifestFiles(local, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
              MoveManifestFiles(oldAside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
              MoveManifestFiles(newAside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
-    } else {
+    } else if (ok) {
         Manifest aside = oldFiles;
         aside.MergeFrom(newFiles);
         aside.RemoveEntriesOf(m_state->unchangedList);
@@ -102,7 +118,8 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
     }
     Manifest aside = m_state->repairList;
     DropWorkingPaths(*m_state, localDir, aside);
-    bool ok = MoveManifestFiles(aside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
+    bool ok = CarryPermissionsInto(*m_state, localDir, m_state->repairList, patchDir, nullptr, nullptr, callback) &&
+              MoveManifestFiles(aside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
               MoveManifestFiles(m_state->repairList, patchDir, localDir, MOVE_REQUIRED, &journal, callback) &&
               SaveManifest(m_state->targetManifest, localManifestPath, callback);
     return Conclude(ok, journal, callback);

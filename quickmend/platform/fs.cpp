@@ -108,6 +108,48 @@ int ChangeMode(const char* path, uint32_t mode)
     return p.ok ? ErrorOf(chmod(p.text, static_cast<mode_t>(mode))) : ENAMETOOLONG;
 }
 
+int SetFilePermissions(const char* path, uint32_t permissions)
+{
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    // Non-blocking, so a FIFO in its place does not hold the open.
+    int fd = open(p.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    int error = fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+    if (error == 0)
+        error = ErrorOf(fchmod(fd, static_cast<mode_t>(permissions & kPermissionBits)));
+    close(fd);
+    return error;
+}
+
+uint32_t NewFilePermissions(uint32_t permissions)
+{
+    // The kernel reports the umask without changing it; setting it to read it back would race with
+    // files other threads create meanwhile.
+    uint32_t mask = 0;
+    bool known = false;
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (!known && fgets(line, sizeof(line), status)) {
+            unsigned value;
+            if (sscanf(line, "Umask: %o", &value) == 1) {
+                mask = value;
+                known = true;
+            }
+        }
+        fclose(status);
+    }
+    if (!known) {
+        mode_t old = umask(022);
+        umask(old);
+        mask = old;
+    }
+    return permissions & kPermissionBits & ~mask;
+}
+
 int Unlink(const char* path)
 {
     SystemPath p(path);

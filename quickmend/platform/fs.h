@@ -44,6 +44,17 @@ int Stat(const char* path, FileInfo* info);
 int LinkStat(const char* path, FileInfo* info);
 
 int ChangeMode(const char* path, uint32_t mode);
+
+// Read, write and execute for owner, group and others: never set-user-id, set-group-id or sticky.
+constexpr uint32_t kPermissionBits = 0777;
+
+// Sets the permission bits (masked by kPermissionBits) of the regular file at path, on the
+// descriptor opened for it, so a link put in its place is never followed (ELOOP) and anything
+// but a regular file is left alone (EINVAL).
+int SetFilePermissions(const char* path, uint32_t permissions);
+
+// The bits a file created now with the permissions given receives: the process's umask applied.
+uint32_t NewFilePermissions(uint32_t permissions);
 int Unlink(const char* path);
 int RemoveDir(const char* path);
 // mkdir with mode 0777 (less the umask).

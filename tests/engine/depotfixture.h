@@ -4,6 +4,7 @@
 // as the patching process sets it up, and the game's files without the working folders.
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <iterator>
 #include <map>
@@ -26,11 +27,27 @@ inline std::string Noise(size_t size, uint32_t seed)
     return out;
 }
 
+// A program as the system loads it: an ELF header, then bytes.
+inline std::string ElfProgram(size_t size, uint32_t seed)
+{
+    return "\x7f" "ELF" + Noise(size, seed);
+}
+
+// The bits a file created now with the permissions given receives.
+inline unsigned NewFileBits(unsigned permissions)
+{
+    mode_t mask = umask(022);
+    umask(mask);
+    return permissions & ~unsigned(mask);
+}
+
 // A depot of the game folder local, patched from remoteUrl; New, Download and Old lie inside local.
+// Its executable is "zarn.exe", named as configured, with the separator of the stored form.
 inline HLX::DepotConfig GameDepot(const std::string& local, const std::string& remoteUrl)
 {
     HLX::DepotConfig depot;
     depot.Name = "test";
+    depot.Executable = (local + "\\zarn.exe").c_str();
     depot.LocalDir = local.c_str();
     depot.ApplyDir = (local + "\\New").c_str();
     depot.DownloadDir = (local + "\\Download").c_str();
@@ -49,10 +66,10 @@ inline void ConfigureDirector(const HLX::DepotConfig& depot, HLX::PatchingDirect
     director.SetReuseApplyDir(true);
 }
 
-// The files below local without the local manifest and the working folders.
-inline std::map<std::string, std::string> GameFiles(const std::string& local)
+// Drops the local manifest and the working folders from a table of the game folder's files.
+template <class Table>
+Table WithoutWorkingFiles(Table files)
 {
-    std::map<std::string, std::string> files = ReadTree(local);
     for (auto it = files.begin(); it != files.end();) {
         const std::string& name = it->first;
         bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
@@ -60,6 +77,18 @@ inline std::map<std::string, std::string> GameFiles(const std::string& local)
         it = working ? files.erase(it) : std::next(it);
     }
     return files;
+}
+
+// The files below local without the local manifest and the working folders.
+inline std::map<std::string, std::string> GameFiles(const std::string& local)
+{
+    return WithoutWorkingFiles(ReadTree(local));
+}
+
+// Their permission bits.
+inline Modes GameModes(const std::string& local)
+{
+    return WithoutWorkingFiles(ReadModes(local));
 }
 
 } // namespace zarntest

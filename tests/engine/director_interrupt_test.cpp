@@ -19,6 +19,9 @@
 #include "support/tempdir.h"
 
 using Tree = std::map<std::string, std::string>;
+using zarntest::ElfProgram;
+using zarntest::Modes;
+using zarntest::NewFileBits;
 using zarntest::Noise;
 
 namespace {
@@ -29,9 +32,13 @@ Tree VersionOne()
     for (int i = 0; i < 8; ++i)
         t["data/pack" + std::to_string(i) + ".dat"] = Noise(24000 + 1000 * i, 10 + i);
     t["zarn.exe"] = Noise(50000, 1);
+    t["bin/helper.sh"] = "#!/bin/sh\necho one\n";
     t["data/old-only.dat"] = Noise(7000, 2);
     return t;
 }
+
+// What an installation of version one sets; the rest keep the umask's 0644.
+const Modes kInstalledModes = {{"zarn.exe", 0755}, {"bin/helper.sh", 0755}, {"data/pack0.dat", 0640}};
 
 Tree VersionTwo()
 {
@@ -39,8 +46,11 @@ Tree VersionTwo()
     for (int i = 0; i < 8; i += 2)
         t["data/pack" + std::to_string(i) + ".dat"].replace(5000, 12, "changed in 2");
     t["zarn.exe"] += "more code";
+    t["bin/helper.sh"] = "#!/bin/sh\necho two\n";
     t.erase("data/old-only.dat");
     t["data/maps/new.map"] = Noise(15000, 3);
+    t["bin/tool"] = ElfProgram(5000, 4);
+    t["bin/run.sh"] = "#!/bin/sh\nexec ./zarn.exe\n";
     return t;
 }
 
@@ -119,6 +129,7 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
 {
     const KillPoint& point = GetParam();
     zarntest::WriteTree(m_local, VersionOne());
+    zarntest::SetModes(m_local, kInstalledModes);
     if (point.withManifest)
         zarntest::WriteFile(m_local + "/manifest.txt", m_server.Body("1/1.manifest"));
 
@@ -150,6 +161,16 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
         << director.GetResultCode() << "\n" << errors;
 
     EXPECT_TRUE(GameFiles() == VersionTwo()) << "the game folder is not version 2 after " << point.name;
+    // Programs stay or arrive executable, and a changed data file keeps its bits.
+    const Modes modes = zarntest::GameModes(m_local);
+    const Modes expected = {{"zarn.exe", 0755},
+                            {"bin/helper.sh", 0755},
+                            {"bin/tool", NewFileBits(0755)},
+                            {"bin/run.sh", NewFileBits(0755)},
+                            {"data/pack0.dat", 0640},
+                            {"data/maps/new.map", NewFileBits(0644)}};
+    for (const auto& [name, mode] : expected)
+        EXPECT_EQ(mode, modes.count(name) ? modes.at(name) : 0u) << std::oct << name;
     HLX::Manifest manifest;
     ASSERT_TRUE(manifest.LoadFromFile((m_local + "/manifest.txt").c_str()));
     EXPECT_STREQ("2", manifest.GetVersion());
@@ -176,8 +197,9 @@ const KillPoint kKillPoints[] = {
     {"TwentiethProgress", KillAt::Progress, 20, true},
     {"FirstMove", KillAt::Move, 1, true},
     {"FourthMove", KillAt::Move, 4, true},
-    {"SeventhMove", KillAt::Move, 7, true}, // the first new file into place
+    {"EighthMove", KillAt::Move, 8, true}, // the first new file into place, after seven set aside
     {"EleventhMove", KillAt::Move, 11, true},
+    {"FifteenthMove", KillAt::Move, 15, true}, // the last but one
     {"RecoveredThenMoving", KillAt::Move, 5, false},
 };
 

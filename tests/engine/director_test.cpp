@@ -20,6 +20,9 @@
 #include "support/tempdir.h"
 
 namespace fsys = std::filesystem;
+using zarntest::ElfProgram;
+using zarntest::Modes;
+using zarntest::NewFileBits;
 using zarntest::Noise;
 using zarntest::ReadFile;
 using zarntest::RecordingCallbacks;
@@ -33,9 +36,11 @@ std::string Edited(std::string bytes, size_t at, const std::string& text)
     return bytes;
 }
 
+// zarn.exe is the depot's executable; its bytes alone do not mark it as a program.
 Tree VersionOne()
 {
     return {{"zarn.exe", Noise(40000, 1)},
+            {"bin/helper.sh", "#!/bin/sh\necho one\n"},
             {"data/common.dat", Noise(20000, 2)},
             {"data/level1.dat", Noise(30000, 3)},
             {"data/removed.dat", Noise(9000, 4)},
@@ -46,10 +51,22 @@ Tree VersionTwo()
 {
     Tree v1 = VersionOne();
     return {{"zarn.exe", Edited(v1["zarn.exe"], 1000, "version two code")},
+            {"bin/helper.sh", "#!/bin/sh\necho two, with more words\n"},
+            {"bin/tool", ElfProgram(6000, 6)},
+            {"bin/launch.sh", "#!/bin/sh\nexec ./zarn.exe \"$@\"\n"},
             {"data/common.dat", v1["data/common.dat"]},
             {"data/level1.dat", Edited(v1["data/level1.dat"], 20000, "new level layout") + "appended tail"},
             {"data/new/added.dat", Noise(12000, 5)},
             {"readme.txt", "Version two, with more words.\n"}};
+}
+
+// The modes an installation gives the files it holds; the rest keep the umask's 0644.
+const Modes kInstalledModes = {{"zarn.exe", 0755}, {"bin/helper.sh", 0755}, {"data/level1.dat", 0640}};
+
+// The files that must be executable whenever they arrive new.
+bool IsProgram(const std::string& name)
+{
+    return name == "zarn.exe" || name.rfind("bin/", 0) == 0;
 }
 
 // Statvfs stand-in that reports 4 KiB free.
@@ -103,12 +120,31 @@ public:
     void Install(const Tree& files, const std::string& version)
     {
         zarntest::WriteTree(local, files);
+        Modes modes;
+        for (const auto& [name, mode] : kInstalledModes) {
+            if (files.count(name))
+                modes[name] = mode;
+        }
+        zarntest::SetModes(local, modes);
         if (!version.empty())
             zarntest::WriteFile(local + "/manifest.txt", server.Body(version + "/" + version + ".manifest"));
     }
 
     // The game's files, without the working folders and the local manifest.
     Tree GameFiles() const { return zarntest::GameFiles(local); }
+    Modes GameModes() const { return zarntest::GameModes(local); }
+
+    // The files version 2 adds or changes: what the apply folder holds once an update is applied.
+    std::vector<std::string> PatchedNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : v2) {
+            auto old = v1.find(name);
+            if (old == v1.end() || old->second != bytes)
+                names.push_back(name);
+        }
+        return names;
+    }
 
     std::string LocalVersion() const
     {
@@ -155,6 +191,7 @@ TEST_P(DirectorScenario, EndsWithItsCodeAndTree)
     f.Configure(director);
     s.prepare(f, director, callbacks);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const Modes before = f.GameModes();
 
     bool ran = director.Run();
 
@@ -169,6 +206,13 @@ TEST_P(DirectorScenario, EndsWithItsCodeAndTree)
         const Tree& expected = std::string(s.finalTree) == "1" ? f.v1 : f.v2;
         EXPECT_TRUE(f.GameFiles() == expected) << "the game folder is not version " << s.finalTree;
         EXPECT_EQ(s.finalTree, f.LocalVersion());
+        // A file that replaced one keeps its bits; a new one is a program or data.
+        const Modes after = f.GameModes();
+        for (const auto& [name, bytes] : expected) {
+            auto old = before.find(name);
+            unsigned want = old != before.end() ? old->second : NewFileBits(IsProgram(name) ? 0755 : 0644);
+            EXPECT_EQ(want, after.count(name) ? after.at(name) : 0u) << std::oct << name;
+        }
     }
     if (s.check)
         s.check(f, callbacks);
@@ -199,6 +243,13 @@ void NothingEscaped(DirectorFixture& f, CancellingCallbacks&)
 const Scenario kScenarios[] = {
     {"UpdateFromVersionOne", InstallV1, 10, true, "2",
      [](DirectorFixture& f, CancellingCallbacks& c) {
+         const Modes modes = f.GameModes();
+         EXPECT_EQ(0755u, modes.at("zarn.exe"));
+         EXPECT_EQ(0755u, modes.at("bin/helper.sh"));
+         EXPECT_EQ(0640u, modes.at("data/level1.dat"));
+         EXPECT_EQ(NewFileBits(0755), modes.at("bin/tool"));
+         EXPECT_EQ(NewFileBits(0755), modes.at("bin/launch.sh"));
+         EXPECT_EQ(NewFileBits(0644), modes.at("data/new/added.dat"));
          // The working folders are gone after success, and the phases ran in order.
          EXPECT_FALSE(fsys::exists(f.local + "/New"));
          EXPECT_FALSE(fsys::exists(f.local + "/Download"));
@@ -301,7 +352,7 @@ const Scenario kScenarios[] = {
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");
          // Files of the right sizes but not the right bytes, as another version's apply leaves them.
-         for (const char* name : {"zarn.exe", "data/level1.dat", "data/new/added.dat", "readme.txt"}) {
+         for (const std::string& name : f.PatchedNames()) {
              zarntest::MakeDirs(fsys::path(f.local + "/New/" + name).parent_path().string());
              zarntest::WriteFile(f.local + "/New/" + name, std::string(f.v2[name].size(), 'z'));
          }
@@ -311,7 +362,7 @@ const Scenario kScenarios[] = {
     {"FinishedApplyResultIsReused",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");
-         for (const char* name : {"zarn.exe", "data/level1.dat", "data/new/added.dat", "readme.txt"}) {
+         for (const std::string& name : f.PatchedNames()) {
              zarntest::MakeDirs(fsys::path(f.local + "/New/" + name).parent_path().string());
              zarntest::WriteFile(f.local + "/New/" + name, f.v2[name]);
          }
@@ -332,6 +383,10 @@ const Scenario kScenarios[] = {
          expected["data/new"] = "blocker";
          EXPECT_TRUE(f.GameFiles() == expected) << "the rollback did not restore version 1";
          EXPECT_EQ("1", f.LocalVersion());
+         const Modes modes = f.GameModes();
+         EXPECT_EQ(0755u, modes.at("zarn.exe"));
+         EXPECT_EQ(0755u, modes.at("bin/helper.sh"));
+         EXPECT_EQ(0640u, modes.at("data/level1.dat"));
      }},
     {"RenewerDepotKeepsItsOldFolder",
      [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
@@ -398,7 +453,7 @@ const Scenario kScenarios[] = {
     {"CancelWhileCheckingTheApplyFolder",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks& c) {
          f.Install(f.v1, "1");
-         for (const char* name : {"zarn.exe", "data/level1.dat", "data/new/added.dat", "readme.txt"}) {
+         for (const std::string& name : f.PatchedNames()) {
              zarntest::MakeDirs(fsys::path(f.local + "/New/" + name).parent_path().string());
              zarntest::WriteFile(f.local + "/New/" + name, f.v2[name]);
          }

@@ -106,6 +106,54 @@ TEST(FsLayer, DirReaderListsEntriesWithoutFollowingLinks)
     EXPECT_EQ(ENOTDIR, missing.Open((tmp / "f").c_str()));
 }
 
+uint32_t PermissionsOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffffffffu;
+}
+
+TEST(FsLayer, SetFilePermissionsTouchesOnlyTheRegularFileNamed)
+{
+    TempDir tmp;
+    zarntest::WriteFile(tmp / "f", "x");
+    zarntest::MakeDirs(tmp / "d");
+    ASSERT_EQ(0, chmod((tmp / "d").c_str(), 0700));
+    zarntest::WriteFile(tmp / "target", "t");
+    ASSERT_EQ(0, chmod((tmp / "target").c_str(), 0600));
+    ASSERT_EQ(0, symlink((tmp / "target").c_str(), (tmp / "link").c_str()));
+    ASSERT_EQ(0, mkfifo((tmp / "fifo").c_str(), 0600));
+
+    EXPECT_EQ(0, HLX::fs::SetFilePermissions((tmp.path() + "\\f").c_str(), 0750));
+    EXPECT_EQ(0750u, PermissionsOf(tmp / "f"));
+    // Set-user-id, set-group-id and sticky never come through.
+    EXPECT_EQ(0, HLX::fs::SetFilePermissions((tmp / "f").c_str(), 07755));
+    EXPECT_EQ(0755u, PermissionsOf(tmp / "f"));
+
+    EXPECT_EQ(ELOOP, HLX::fs::SetFilePermissions((tmp / "link").c_str(), 0777));
+    EXPECT_EQ(0600u, PermissionsOf(tmp / "target"));
+    EXPECT_EQ(EINVAL, HLX::fs::SetFilePermissions((tmp / "d").c_str(), 0777));
+    EXPECT_EQ(0700u, PermissionsOf(tmp / "d"));
+    EXPECT_EQ(EINVAL, HLX::fs::SetFilePermissions((tmp / "fifo").c_str(), 0777));
+    EXPECT_EQ(0600u, PermissionsOf(tmp / "fifo"));
+    EXPECT_EQ(ENOENT, HLX::fs::SetFilePermissions((tmp / "none").c_str(), 0644));
+}
+
+TEST(FsLayer, NewFilePermissionsApplyTheUmask)
+{
+    const struct Case {
+        mode_t umask;
+        uint32_t asked;
+        uint32_t expected;
+    } cases[] = {{022, 0644, 0644}, {022, 0755, 0755}, {027, 0755, 0750}, {077, 0644, 0600}, {002, 04755, 0755}};
+    mode_t saved = umask(022);
+    for (const Case& c : cases) {
+        umask(c.umask);
+        EXPECT_EQ(c.expected, HLX::fs::NewFilePermissions(c.asked)) << std::oct << c.umask << " " << c.asked;
+        EXPECT_EQ(c.umask, umask(c.umask)) << "the umask was changed";
+    }
+    umask(saved);
+}
+
 TEST(FsLayer, TruncateDescriptorShrinksAndGrows)
 {
     TempDir tmp;

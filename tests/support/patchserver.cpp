@@ -38,6 +38,31 @@ std::map<std::string, std::string> ReadTree(const std::string& dir)
     return files;
 }
 
+void SetModes(const std::string& dir, const Modes& modes)
+{
+    for (const auto& [name, mode] : modes) {
+        std::error_code ec;
+        fsys::permissions(dir + "/" + name, fsys::perms(mode), ec);
+        if (ec)
+            ADD_FAILURE() << "cannot set the mode of " << dir << "/" << name << ": " << ec.message();
+    }
+}
+
+Modes ReadModes(const std::string& dir)
+{
+    Modes modes;
+    std::error_code ec;
+    if (!fsys::is_directory(dir, ec))
+        return modes;
+    for (auto it = fsys::recursive_directory_iterator(dir, ec); !ec && it != fsys::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_symlink() || !it->is_regular_file())
+            continue;
+        modes[fsys::relative(it->path(), dir).generic_string()] = unsigned(it->status().permissions() & fsys::perms::mask);
+    }
+    return modes;
+}
+
 // The manifest of a tree in its text form.
 static bool ManifestText(const std::string& tree, const std::string& version, const std::string& scratch,
                          std::string* text)

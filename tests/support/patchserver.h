@@ -79,4 +79,10 @@ void WriteTree(const std::string& dir, const std::map<std::string, std::string>&
 // The files below dir as relative name ('/' paths) -> contents; symbolic links and folders left out.
 std::map<std::string, std::string> ReadTree(const std::string& dir);
 
+// Permission bits (0777 and above) of files below dir, by relative name ('/' paths).
+using Modes = std::map<std::string, unsigned>;
+void SetModes(const std::string& dir, const Modes& modes);
+// The bits of every file ReadTree would read.
+Modes ReadModes(const std::string& dir);
+
 } // namespace zarntest
