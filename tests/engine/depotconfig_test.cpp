@@ -149,6 +149,7 @@ TEST(DepotConfig, AppliesToADirector)
     EXPECT_STREQ(director.GetLocalDir(), ".\\");
     EXPECT_STREQ(director.GetDownloadDir(), ".\\Download");
     EXPECT_STREQ(director.GetOldDir(), ".\\Old");
+    EXPECT_STREQ(director.GetExecutable(), ".\\zarn.exe");
     EXPECT_STREQ(director.GetVersionsName(), "public/ch1-beta.txt");
     EXPECT_NE(std::string(director.GetLocalManifestPath()).find("local.manifest"), std::string::npos);
     // The launcher's own depot keeps its old folder.
