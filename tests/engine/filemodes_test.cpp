@@ -104,6 +104,14 @@ TEST(FileModes, ExecutableIsNamedRelativeToTheLocalFolder)
     EXPECT_FALSE(HLX::ExecutableNameIn(nullptr, "/g/abc", small, sizeof small));
 }
 
+// <dir>/<stored name> with '/' between folders.
+std::string SlashPath(const std::string& dir, std::string name)
+{
+    for (char& c : name)
+        c = c == '\\' ? '/' : c;
+    return dir + "/" + name;
+}
+
 HLX::Manifest Names(const std::vector<const char*>& names)
 {
     HLX::Manifest manifest;
@@ -148,9 +156,7 @@ TEST(FileModes, IncomingFilesTakeTheReplacedBitsOrTheirKinds)
     };
     std::vector<const char*> names;
     for (const auto& f : files) {
-        std::string path = from + "/" + f.name;
-        for (char& c : path)
-            c = c == '\\' ? '/' : c;
+        std::string path = SlashPath(from, f.name);
         zarntest::MakeDirs(path.substr(0, path.rfind('/')));
         zarntest::WriteFile(path, f.bytes);
         ASSERT_EQ(0, chmod(path.c_str(), 0600));
@@ -161,10 +167,7 @@ TEST(FileModes, IncomingFilesTakeTheReplacedBitsOrTheirKinds)
     ASSERT_TRUE(HLX::CarryPermissions(Names(names), from.c_str(), local.c_str(), "zarn.exe", &messages));
     EXPECT_TRUE(messages.lines.empty());
     for (const auto& f : files) {
-        std::string path = from + "/" + f.name;
-        for (char& c : path)
-            c = c == '\\' ? '/' : c;
-        EXPECT_EQ(f.expected, BitsOf(path)) << std::oct << f.name;
+        EXPECT_EQ(f.expected, BitsOf(SlashPath(from, f.name))) << std::oct << f.name;
     }
     // The files in the local folder are never changed.
     EXPECT_EQ(0640u, BitsOf(local + "/data/level.dat"));

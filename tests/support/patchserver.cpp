@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "manifest.h"
 #include "support/patchfixture.h"
@@ -23,18 +24,26 @@ void WriteTree(const std::string& dir, const std::map<std::string, std::string>&
     }
 }
 
+// Calls visit with the relative name ('/' paths) of every regular file below dir, links left out.
+static void ForEachFile(const std::string& dir,
+                        const std::function<void(const std::string&, const fsys::directory_entry&)>& visit)
+{
+    std::error_code ec;
+    if (!fsys::is_directory(dir, ec))
+        return;
+    for (auto it = fsys::recursive_directory_iterator(dir, ec); !ec && it != fsys::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_symlink() && it->is_regular_file())
+            visit(fsys::relative(it->path(), dir).generic_string(), *it);
+    }
+}
+
 std::map<std::string, std::string> ReadTree(const std::string& dir)
 {
     std::map<std::string, std::string> files;
-    std::error_code ec;
-    if (!fsys::is_directory(dir, ec))
-        return files;
-    for (auto it = fsys::recursive_directory_iterator(dir, ec); !ec && it != fsys::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_symlink() || !it->is_regular_file())
-            continue;
-        files[fsys::relative(it->path(), dir).generic_string()] = ReadFile(it->path().string());
-    }
+    ForEachFile(dir, [&](const std::string& name, const fsys::directory_entry& entry) {
+        files[name] = ReadFile(entry.path().string());
+    });
     return files;
 }
 
@@ -51,15 +60,9 @@ void SetModes(const std::string& dir, const Modes& modes)
 Modes ReadModes(const std::string& dir)
 {
     Modes modes;
-    std::error_code ec;
-    if (!fsys::is_directory(dir, ec))
-        return modes;
-    for (auto it = fsys::recursive_directory_iterator(dir, ec); !ec && it != fsys::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_symlink() || !it->is_regular_file())
-            continue;
-        modes[fsys::relative(it->path(), dir).generic_string()] = unsigned(it->status().permissions() & fsys::perms::mask);
-    }
+    ForEachFile(dir, [&](const std::string& name, const fsys::directory_entry& entry) {
+        modes[name] = unsigned(entry.status().permissions() & fsys::perms::mask);
+    });
     return modes;
 }
 
