@@ -1,6 +1,9 @@
 #include "core/sha1.h"
 
 #include <gtest/gtest.h>
+// SHA1_Transform is deprecated in OpenSSL 3 but is the block function the reference below needs.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <random>
@@ -41,6 +44,30 @@ std::string ReferenceDigest(hlx::sha1_compress_function compress, const std::vec
         padded.push_back(static_cast<unsigned char>(n >> shift));
     compress(state, padded.data(), padded.size() / 64);
     unsigned char digest[20];
+    for (int w = 0; w < 5; ++w)
+        for (int b = 0; b < 4; ++b)
+            digest[4 * w + b] = static_cast<unsigned char>(state[w] >> (24 - 8 * b));
+    return DigestText(digest);
+}
+
+// The digest from OpenSSL's block function with the variant's padding written out here, apart from
+// the project's own compression and padding: the byte count, its bits 32-55 left out, big-endian.
+std::string OpenSslVariantDigest(const std::string& message)
+{
+    SHA_CTX ctx;
+    SHA1_Init(&ctx);
+    std::string padded = message + '\x80';
+    while (padded.size() % 64 != 56)
+        padded.push_back('\0');
+    const uint64_t n = message.size();
+    const unsigned char length[8] = {static_cast<unsigned char>(n >> 56), 0, 0, 0,
+                                      static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                      static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+    padded.append(reinterpret_cast<const char*>(length), sizeof length);
+    for (size_t at = 0; at < padded.size(); at += 64)
+        SHA1_Transform(&ctx, reinterpret_cast<const unsigned char*>(padded.data() + at));
+    unsigned char digest[20];
+    const uint32_t state[5] = {ctx.h0, ctx.h1, ctx.h2, ctx.h3, ctx.h4};
     for (int w = 0; w < 5; ++w)
         for (int b = 0; b < 4; ++b)
             digest[4 * w + b] = static_cast<unsigned char>(state[w] >> (24 - 8 * b));
@@ -96,6 +123,19 @@ TEST(Sha1Variant, MatchesBlockwiseReferenceOverManyLengths)
         EXPECT_EQ(ReferenceDigest(hlx::sha1_compress_portable, message),
                   Hash(std::string(message.begin(), message.end())))
             << len << " bytes";
+    }
+}
+
+TEST(Sha1Variant, MatchesOpenSslForLargeInputs)
+{
+    // Lengths from 64 KiB up whose length-field bytes all differ, so that any byte of the count put
+    // in the wrong place changes the digest; one also needs a second padding block.
+    std::mt19937 rng(3);
+    for (size_t len : {size_t(0x10000), size_t(0x10000 + 57), size_t(0x0102A3), size_t(0x01020304)}) {
+        std::string message(len, '\0');
+        for (char& c : message)
+            c = static_cast<char>(rng());
+        EXPECT_EQ(OpenSslVariantDigest(message), Hash(message)) << len << " bytes";
     }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -54,12 +56,12 @@ Tree VersionTwo()
     return t;
 }
 
-enum class KillAt { Phase, Progress, Move };
+enum class KillAt { Phase, Progress, Move, BeforeRename, AfterRename };
 
 struct KillPoint {
     const char* name;
     KillAt at;
-    int count;          // the phase, or how many progress reports or moved files first
+    int count;          // the phase, or how many progress reports, moved files or renames first
     bool withManifest;  // false: the files of version one without a local manifest
 };
 
@@ -68,13 +70,50 @@ void PrintTo(const KillPoint& k, std::ostream* os)
     *os << k.name;
 }
 
+// Called around every rename the engine makes (the link step wraps renameat2); set in the killed
+// child only.
+std::function<void(bool done)> g_renameWatcher;
+
+} // namespace
+
+extern "C" int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+
+extern "C" int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    if (g_renameWatcher)
+        g_renameWatcher(false);
+    int result = __real_renameat2(fromDir, from, toDir, to, flags);
+    if (result == 0 && g_renameWatcher)
+        g_renameWatcher(true);
+    return result;
+}
+
+namespace {
+
 // Kills its own process at the chosen point, as a power cut or a killed task would.
 class KillingCallbacks : public zarntest::RecordingCallbacks {
 public:
-    explicit KillingCallbacks(const KillPoint& point) : m_point(point) {}
+    explicit KillingCallbacks(const KillPoint& point) : m_point(point)
+    {
+        if (m_point.at == KillAt::BeforeRename || m_point.at == KillAt::AfterRename)
+            g_renameWatcher = [this](bool done) { Renaming(done); };
+    }
+    ~KillingCallbacks() override { g_renameWatcher = nullptr; }
     void SetPhase(int32_t phase) override
     {
         if (m_point.at == KillAt::Phase && phase == m_point.count)
+            raise(SIGKILL);
+        m_moving = phase == 5;
+    }
+    // Only the moves' renames count: the n-th one is stopped just before or just after the system
+    // call, between the journal line and the rename or right after both.
+    void Renaming(bool done)
+    {
+        if (!m_moving)
+            return;
+        if (!done && m_point.at == KillAt::BeforeRename && ++m_seen >= m_point.count)
+            raise(SIGKILL);
+        if (done && m_point.at == KillAt::AfterRename && ++m_seen >= m_point.count)
             raise(SIGKILL);
     }
     void SetProgress(HLX::ProgressInfo&) override
@@ -92,6 +131,25 @@ public:
 private:
     KillPoint m_point;
     int m_seen = 0;
+    bool m_moving = false;
+};
+
+// Keeps the game's files as the next run finds them once it has settled what the killed run left,
+// just before it verifies them.
+class SettledCallbacks : public zarntest::RecordingCallbacks {
+public:
+    explicit SettledCallbacks(const std::string& local) : m_local(local) {}
+    void AddLog(const char* text) override
+    {
+        zarntest::RecordingCallbacks::AddLog(text);
+        if (!m_taken && strcmp(text, "Verifying existing local files") == 0) {
+            m_settled = zarntest::GameFiles(m_local);
+            m_taken = true;
+        }
+    }
+    std::string m_local;
+    Tree m_settled;
+    bool m_taken = false;
 };
 
 class DirectorInterrupt : public ::testing::TestWithParam<KillPoint> {
@@ -149,10 +207,13 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
         << "the child was not killed at " << point.name << " (status " << status << ")";
 
     // Whatever the killed run left, the files present are never a mix the next run trusts blindly.
-    zarntest::RecordingCallbacks callbacks;
+    SettledCallbacks callbacks(m_local);
     HLX::PatchingDirector director(&callbacks);
     Configure(director);
     bool ran = director.Run();
+    // A move cut short anywhere is rolled back whole before anything is judged from the files.
+    ASSERT_TRUE(callbacks.m_taken);
+    EXPECT_TRUE(callbacks.m_settled == VersionOne()) << "version one was not back in place after " << point.name;
     std::string errors;
     for (const std::string& e : callbacks.Errors())
         errors += e + "\n";
@@ -201,6 +262,10 @@ const KillPoint kKillPoints[] = {
     {"EleventhMove", KillAt::Move, 11, true},
     {"FifteenthMove", KillAt::Move, 15, true}, // the last but one
     {"RecoveredThenMoving", KillAt::Move, 5, false},
+    {"BeforeFirstRename", KillAt::BeforeRename, 1, true},
+    {"BeforeSeventhRename", KillAt::BeforeRename, 7, true},
+    {"AfterFirstRename", KillAt::AfterRename, 1, true},
+    {"AfterSeventhRename", KillAt::AfterRename, 7, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Director, DirectorInterrupt, ::testing::ValuesIn(kKillPoints),

@@ -311,6 +311,22 @@ const Scenario kScenarios[] = {
          f.server.SetNotFound("2/2.manifest");
      },
      113, false, "1", nullptr},
+    {"DownloadListForbidden",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetRoute("2/download.1-2.txt", zarntest::Route{403, {}, "forbidden"});
+     },
+     // Refused is not missing: no "no patch path" (102), no "not found" (113).
+     100, false, "1",
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/1-2.bundle.0")));
+     }},
+    {"PatchFileForbidden",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetRoute("2/1-2.bundle.0", zarntest::Route{403, {}, "forbidden"});
+     },
+     104, false, "1", nullptr},
     {"ConnectionRefused",
      [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
          f.Install(f.v1, "1");
@@ -320,13 +336,31 @@ const Scenario kScenarios[] = {
     {"NotEnoughDiskSpace",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");
+         fsys::remove(f.local + "/data/common.dat"); // a repair as well as a patch
          HLX::fs::SetStatvfsFunction(TinyDisk);
      },
-     101, false, "1",
-     [](DirectorFixture&, CancellingCallbacks& c) {
+     101, false, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         // The installed version, the patch files twice (fetched, then applied beside the game) and
+         // the repaired file, with a tenth more.
+         uint64_t needed = 0;
+         for (const auto& file : f.v1)
+             needed += file.second.size();
+         for (const std::string& name : f.server.PatchFiles("1", "2"))
+             needed += 2 * f.server.Body("2/" + name).size();
+         needed += f.v2["data/common.dat"].size();
          ASSERT_EQ(1u, c.LowDiskSpaceCalls().size());
-         EXPECT_GT(c.LowDiskSpaceCalls()[0].first, 4096u);
+         EXPECT_EQ(needed * 11 / 10, c.LowDiskSpaceCalls()[0].first);
          EXPECT_EQ(4096u, c.LowDiskSpaceCalls()[0].second);
+         // Refused before anything was fetched.
+         EXPECT_TRUE(c.Phases().empty());
+         for (const std::string& name : f.server.PatchFiles("1", "2"))
+             EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/" + name))) << name;
+         EXPECT_EQ(0u, f.server.Server().CountRequests(f.server.RoutePath("2/recovery/data/common.dat")));
+         Tree expected = f.v1;
+         expected.erase("data/common.dat");
+         EXPECT_TRUE(f.GameFiles() == expected);
+         EXPECT_EQ("1", f.LocalVersion());
      }},
     {"TruncatedBundlePart",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
@@ -555,6 +589,8 @@ struct PreCheckCase {
     const char* what;
     const char* installed; // version installed, "" for files without a manifest, null for nothing
     int code;
+    const char* localName = nullptr; // the installed manifest renamed to this version
+    const char* versions = nullptr;  // the versions list served instead of the built one
 };
 
 TEST(DirectorPreCheck, ChangesNothingAndSaysWhetherAnUpdateIsNeeded)
@@ -564,6 +600,9 @@ TEST(DirectorPreCheck, ChangesNothingAndSaysWhetherAnUpdateIsNeeded)
         {"old", "1", 0},
         {"no manifest", "", 102},
         {"empty", nullptr, 102},
+        // Names that are prefixes of each other are different versions.
+        {"installed a prefix of the newest", "1", 0, "1.1", "1.10|1|a|b\n"},
+        {"newest a prefix of the installed", "1", 0, "1.10", "1.1|1|a|b\n"},
     };
     for (const PreCheckCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -571,6 +610,14 @@ TEST(DirectorPreCheck, ChangesNothingAndSaysWhetherAnUpdateIsNeeded)
         ASSERT_TRUE(f.built);
         if (c.installed)
             f.Install(std::string(c.installed) == "2" ? f.v2 : f.v1, c.installed);
+        if (c.localName) {
+            HLX::Manifest manifest;
+            ASSERT_TRUE(manifest.LoadFromFile((f.local + "/manifest.txt").c_str()));
+            manifest.SetVersion(c.localName);
+            ASSERT_TRUE(manifest.SaveToFile((f.local + "/manifest.txt").c_str()));
+        }
+        if (c.versions)
+            f.server.SetBody("versions.txt", c.versions);
         Tree before = zarntest::ReadTree(f.local);
         RecordingCallbacks callbacks;
         HLX::PatchingDirector director(&callbacks);

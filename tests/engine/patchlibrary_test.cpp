@@ -275,7 +275,9 @@ TEST_F(PatchLibraryRecovery, ClosestVersionHasTheMostMatchingBytesAndTheFirstWin
     WriteFile(recovery, Version("1", {{"a.bin", "AAAA"}, {"c.bin", "original"}}) +          // 4 bytes
                             Version("2", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}}) + // 12 bytes
                             Version("3", {{"data/b.bin", "BBBBBBBB"}, {"a.bin", "AAAA"}, {"d", "new"}}) + // 12
-                            Version("4", {{"a.bin", "other"}}));                            // 0
+                            Version("4", {{"a.bin", "other"}}) +                            // 0
+                            // Names and sizes as found, bytes not: 4 (19 by name and size alone).
+                            Version("5", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBX"}, {"c.bin", "chanGED"}}));
     ASSERT_TRUE(library.ScanLocalFiles(local.c_str(), nullptr));
     HLX::Manifest closest;
     uint64_t overlap = 0;

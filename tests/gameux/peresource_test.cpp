@@ -173,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"data size beyond the section",
                [](std::string& f, const PeLayout& l) { zarntest::PutU32(f, l.dataEntries[0] + 4, 0x100000u); },
                PERES_BAD_RESOURCES},
+        Damage{"data running past the section's virtual size into its raw padding",
+               [](std::string& f, const PeLayout& l) {
+                   size_t inside = l.resourceSectionSize - (l.dataOffsets[0] - l.resourceSection);
+                   zarntest::PutU32(f, l.dataEntries[0] + 4, static_cast<uint32_t>(inside + 1));
+               },
+               PERES_BAD_RESOURCES},
         Damage{"data size wrapping around",
                [](std::string& f, const PeLayout& l) { zarntest::PutU32(f, l.dataEntries[0] + 4, 0xFFFFFFFFu); },
                PERES_TOO_LARGE}));

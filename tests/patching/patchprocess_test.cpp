@@ -152,13 +152,14 @@ TEST_F(PatchProcessTest, UpdatesThroughTheChildThenFindsItCurrent)
 
 TEST_F(PatchProcessTest, CancelThroughThePipeLeavesVersionOne)
 {
-    // Slow patch files, so the download is still under way when the cancel arrives.
+    // The patch files hold their answers past the cancel (until the server stops), so the download
+    // is still under way when the cancel arrives however quickly the rest goes.
     for (const std::string& name : server.PatchFiles("1", "2")) {
-        zarntest::Route slow;
-        slow.body = server.Body(name);
-        slow.chunkSize = 512;
-        slow.chunkDelayMs = 5;
-        server.SetRoute(name, slow);
+        zarntest::Route held;
+        held.body = server.Body("2/" + name);
+        ASSERT_FALSE(held.body.empty()) << name;
+        held.stallAfter = static_cast<long>(held.body.size() / 2);
+        server.SetRoute("2/" + name, held);
     }
     CancelOnDownload callbacks;
     Patch(callbacks, "Live", false, &callbacks);
