@@ -1,5 +1,7 @@
 #include "fuzzsupport.h"
 
+#include "platform/tempfolder.h"
+
 #include <ftw.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -34,8 +36,7 @@ void RemoveScratch()
 const std::string& ScratchDir()
 {
     if (g_scratch.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zarnfuzz.XXXXXX";
+        std::string pattern = std::string(HLX::fs::TempFolder()) + "/zarnfuzz.XXXXXX";
         if (!mkdtemp(&pattern[0])) {
             perror("mkdtemp");
             abort();

@@ -11,6 +11,7 @@
 #include "core/sha1.h"
 #include "core/tokenizer.h"
 #include "platform/fs.h"
+#include "platform/replacefile.h"
 
 namespace HLX {
 
@@ -306,64 +307,15 @@ bool Manifest::WriteTo(FILE* file) const
 bool Manifest::SaveToFile(const char* path) const
 {
     char target[fs::kSystemPathMax];
-    char temp[fs::kSystemPathMax];
     if (!path || !fs::ToSystemPath(path, target, sizeof(target))) {
         fprintf(stderr, "Manifest path too long: %s\n", path ? path : "(null)");
         return false;
     }
-
-    static unsigned s_counter = 0;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-        unsigned serial = __atomic_fetch_add(&s_counter, 1, __ATOMIC_RELAXED);
-        int n = snprintf(temp, sizeof(temp), "%s.tmp%ld.%u", target, (long)getpid(), serial);
-        if (n < 0 || size_t(n) >= sizeof(temp)) {
-            fprintf(stderr, "Manifest path too long: %s\n", path);
-            return false;
-        }
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        fprintf(stderr, "Unable to open %s for writing: %s\n", path, strerror(errno));
+    auto write = [](FILE* file, void* self) { return static_cast<const Manifest*>(self)->WriteTo(file); };
+    int err = fs::ReplaceFile(target, 0666, write, const_cast<Manifest*>(this));
+    if (err != 0) {
+        fprintf(stderr, "Unable to write %s: %s\n", path, strerror(err));
         return false;
-    }
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        fprintf(stderr, "Unable to open %s for writing: %s\n", path, strerror(errno));
-        close(fd);
-        unlink(temp);
-        return false;
-    }
-
-    bool ok = WriteTo(file);
-    if (ok && fsync(fileno(file)) != 0)
-        ok = false;
-    if (fclose(file) != 0)
-        ok = false;
-    if (ok && rename(temp, target) != 0)
-        ok = false;
-    if (!ok) {
-        fprintf(stderr, "Unable to write %s: %s\n", path, strerror(errno));
-        unlink(temp);
-        return false;
-    }
-
-    // Makes the rename itself durable; the file is already complete either way.
-    char folder[fs::kSystemPathMax];
-    memcpy(folder, target, strlen(target) + 1);
-    char* slash = strrchr(folder, '/');
-    if (slash == folder)
-        slash[1] = '\0';
-    else if (slash)
-        *slash = '\0';
-    else
-        strcpy(folder, ".");
-    int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include "resultcodes.h"
 #include "safename.h"
 #include "sendline.h"
+#include "platform/tempfolder.h"
 
 namespace HLX {
 
@@ -351,10 +352,7 @@ bool PatchingDirector::JoinLocal(char* out, unsigned size, const char* dir, cons
 
 bool PatchingDirector::MakeTempFile(char* out, unsigned size)
 {
-    const char* dir = getenv("TMPDIR");
-    if (!dir || !dir[0])
-        dir = "/tmp";
-    if (!JoinPath(out, size, dir, "/", "verXXXXXX"))
+    if (!JoinPath(out, size, fs::TempFolder(), "/", "verXXXXXX"))
         return false;
     int fd = mkstemp(out);
     if (fd < 0) {

@@ -3,31 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/win32error.h"
+
 namespace HLX {
 
 typedef int32_t HRESULT;
-
-// Win32 error numbers that the registration layer reports.
-constexpr long ERROR_SUCCESS = 0;
-constexpr long ERROR_FILE_NOT_FOUND = 2;
-constexpr long ERROR_PATH_NOT_FOUND = 3;
-constexpr long ERROR_ACCESS_DENIED = 5;
-constexpr long ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr long ERROR_INVALID_DATA = 13;
-constexpr long ERROR_WRITE_FAULT = 29;
-constexpr long ERROR_READ_FAULT = 30;
-constexpr long ERROR_FILE_EXISTS = 80;
-constexpr long ERROR_INVALID_PARAMETER = 87;
-constexpr long ERROR_DISK_FULL = 112;
-constexpr long ERROR_INSUFFICIENT_BUFFER = 122;
-constexpr long ERROR_INVALID_NAME = 123;
-constexpr long ERROR_DIR_NOT_EMPTY = 145;
-constexpr long ERROR_BAD_PATHNAME = 161;
-constexpr long ERROR_ALREADY_EXISTS = 183;
-constexpr long ERROR_FILENAME_EXCED_RANGE = 206;
-constexpr long ERROR_MORE_DATA = 234;
-constexpr long ERROR_BADDB = 1009;
-constexpr long ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

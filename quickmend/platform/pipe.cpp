@@ -24,23 +24,10 @@ int PipeErrnoToWin32(int err)
     case ECONNRESET:
     case ENOTCONN:
         return PIPE_ERROR_BROKEN_PIPE;
-    case ENOENT:
     case ECONNREFUSED:
         return PIPE_ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return PIPE_ERROR_ACCESS_DENIED;
-    case ENOMEM:
-    case ENOBUFS:
-        return PIPE_ERROR_NOT_ENOUGH_MEMORY;
-    case ENAMETOOLONG:
-        return PIPE_ERROR_FILENAME_TOO_LONG;
-    case ENOTDIR:
-        return PIPE_ERROR_DIRECTORY;
-    case EBADF:
-        return PIPE_ERROR_INVALID_HANDLE;
     default:
-        return PIPE_ERROR_GEN_FAILURE;
+        return (int)Win32FromErrno(err);
     }
 }
 

@@ -8,27 +8,30 @@
 
 #include <string>
 
+#include "platform/win32error.h"
+
 namespace HLX {
 
 // Win32 codes the pipe reports.
 enum {
-    PIPE_ERROR_NONE = 0,
-    PIPE_ERROR_FILE_NOT_FOUND = 2,
-    PIPE_ERROR_ACCESS_DENIED = 5,
-    PIPE_ERROR_NOT_ENOUGH_MEMORY = 8,
-    PIPE_ERROR_GEN_FAILURE = 31,
-    PIPE_ERROR_BROKEN_PIPE = 109,
-    PIPE_ERROR_FILENAME_TOO_LONG = 206,
-    PIPE_ERROR_DIRECTORY = 267,
-    PIPE_ERROR_MORE_DATA = 234,
-    PIPE_ERROR_PIPE_NOT_CONNECTED = 233,
-    PIPE_ERROR_INVALID_HANDLE = 6
+    PIPE_ERROR_NONE = ERROR_SUCCESS,
+    PIPE_ERROR_FILE_NOT_FOUND = ERROR_FILE_NOT_FOUND,
+    PIPE_ERROR_ACCESS_DENIED = ERROR_ACCESS_DENIED,
+    PIPE_ERROR_NOT_ENOUGH_MEMORY = ERROR_NOT_ENOUGH_MEMORY,
+    PIPE_ERROR_GEN_FAILURE = ERROR_GEN_FAILURE,
+    PIPE_ERROR_BROKEN_PIPE = ERROR_BROKEN_PIPE,
+    PIPE_ERROR_FILENAME_TOO_LONG = ERROR_FILENAME_EXCED_RANGE,
+    PIPE_ERROR_DIRECTORY = ERROR_DIRECTORY,
+    PIPE_ERROR_MORE_DATA = ERROR_MORE_DATA,
+    PIPE_ERROR_PIPE_NOT_CONNECTED = ERROR_PIPE_NOT_CONNECTED,
+    PIPE_ERROR_INVALID_HANDLE = ERROR_INVALID_HANDLE
 };
 
 // Socket file name inside the pipe folder.
 extern const char PIPE_SOCKET_NAME[];
 
-// The errno of a failed call as its Win32 meaning.
+// The errno of a failed call as its Win32 meaning; a lost peer (EPIPE, ECONNRESET, ENOTCONN, or no
+// errno at all) is a broken pipe and a refused connection a missing pipe.
 int PipeErrnoToWin32(int err);
 
 // The user whose pipe folder is used: $PKEXEC_UID in an elevated child, else the real uid.

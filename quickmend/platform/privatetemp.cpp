@@ -5,14 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/tempfolder.h"
+
 namespace HLX {
 
 bool MakePrivateTempDir(const char* prefix, char* out, unsigned size)
 {
-    const char* base = getenv("TMPDIR");
-    if (!base || !*base)
-        base = "/tmp";
-    int n = snprintf(out, size, "%s/%sXXXXXX", base, prefix);
+    int n = snprintf(out, size, "%s/%sXXXXXX", fs::TempFolder(), prefix);
     if (n < 0 || (unsigned)n >= size) {
         if (size)
             out[0] = '\0';

@@ -3,16 +3,18 @@
 // argument vector (no shell).
 #include <string>
 
+#include "platform/win32error.h"
+
 namespace HLX {
 
 // Win32 error numbers the result uses.
 enum : int {
-    kOpenOk = 0,
-    kOpenFileNotFound = 2,      // the file or xdg-open is missing
-    kOpenAccessDenied = 5,
-    kOpenOutOfMemory = 8,
-    kOpenFailed = 31,           // the handler failed
-    kOpenNoAssociation = 1155,  // no program is set up to open the file
+    kOpenOk = ERROR_SUCCESS,
+    kOpenFileNotFound = ERROR_FILE_NOT_FOUND,    // the file or xdg-open is missing
+    kOpenAccessDenied = ERROR_ACCESS_DENIED,
+    kOpenOutOfMemory = ERROR_NOT_ENOUGH_MEMORY,
+    kOpenFailed = ERROR_GEN_FAILURE,             // the handler failed
+    kOpenNoAssociation = ERROR_NO_ASSOCIATION,   // no program is set up to open the file
 };
 
 // Opens path with its handler. Waits up to waitMs for xdg-open's verdict; when it is still busy then (it

@@ -1,13 +1,9 @@
 #include "platform/spawn.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/process.h"
 
 namespace HLX {
 
@@ -25,63 +21,22 @@ int SpawnedProcess::Start(const char* const* argv, bool captureOutput)
 {
     if (m_pid > 0 || !argv || !argv[0])
         return EINVAL;
-
-    int fds[2] = {-1, -1};
-    if (captureOutput && pipe2(fds, O_CLOEXEC) != 0)
-        return errno;
-
-    posix_spawn_file_actions_t actions;
-    int err = posix_spawn_file_actions_init(&actions);
-    if (err != 0) {
-        if (captureOutput) {
-            close(fds[0]);
-            close(fds[1]);
-        }
-        return err;
-    }
-    err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (err == 0 && captureOutput)
-        err = posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-
-    // The child starts with default signal handling, whatever this process ignores.
-    posix_spawnattr_t attr;
-    bool haveAttr = false;
-    if (err == 0) {
-        err = posix_spawnattr_init(&attr);
-        haveAttr = (err == 0);
-    }
-    if (err == 0) {
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        err = posix_spawnattr_setsigdefault(&attr, &defaults);
-    }
-    if (err == 0)
-        err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
+    ProcessOptions options;
+    options.argv = argv;
+    options.searchPath = true;
+    options.captureOutput = captureOutput;
     pid_t pid = -1;
-    if (err == 0)
-        err = posix_spawnp(&pid, argv[0], &actions, haveAttr ? &attr : nullptr,
-                           const_cast<char* const*>(argv), environ);
-
-    if (haveAttr)
-        posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-
-    if (captureOutput)
-        close(fds[1]);
-    if (err != 0) {
-        if (captureOutput)
-            close(fds[0]);
+    int outputFd = -1;
+    int err = StartProcess(options, &pid, &outputFd);
+    if (err != 0)
         return err;
-    }
 
     m_pid = pid;
     if (captureOutput) {
-        m_output = fdopen(fds[0], "r");
+        m_output = fdopen(outputFd, "r");
         if (!m_output) {
             int openErr = errno;
-            close(fds[0]);
+            close(outputFd);
             int status;
             Wait(&status);
             return openErr;
@@ -99,16 +54,12 @@ bool SpawnedProcess::Wait(int* exitStatus)
     }
     if (m_pid <= 0)
         return false;
-
-    int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(m_pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    int code = -1;
+    WaitResult result = WaitProcess(m_pid, -1, &code);
     m_pid = -1;
-    if (r < 0 || !WIFEXITED(status))
+    if (result != WAIT_ENDED || code < 0)
         return false;
-    *exitStatus = WEXITSTATUS(status);
+    *exitStatus = code;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/widepath.h"
 
 #include "platform/hresult.h"
+#include "platform/replacefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,76 +197,38 @@ int WideToInt(const wchar_t* text)
     return static_cast<int>(value);
 }
 
+namespace {
+
+struct Bytes {
+    const void* data;
+    size_t size;
+    unsigned mode;
+};
+
+bool WriteBytes(FILE* file, void* context)
+{
+    const Bytes* bytes = static_cast<const Bytes*>(context);
+    if (bytes->size && fwrite(bytes->data, 1, bytes->size, file) != bytes->size)
+        return false;
+    // The mode is meant exactly, whatever the umask.
+    return fchmod(fileno(file), static_cast<mode_t>(bytes->mode)) == 0;
+}
+
+} // namespace
+
 long WriteFileReplacing(const std::string& nativePath, const void* data, size_t size, unsigned mode)
 {
     if (nativePath.empty())
         return ERROR_INVALID_PARAMETER;
-    size_t slash = nativePath.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash);
-    if (folder.empty())
-        folder = "/";
-    std::string temp = folder + "/.zarn-write.XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Win32ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    int err = 0;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (!err && fchmod(fd, static_cast<mode_t>(mode)) != 0)
-        err = errno;
-    if (!err && fsync(fd) != 0)
-        err = errno;
-    if (close(fd) != 0 && !err)
-        err = errno;
-    if (!err && rename(temp.c_str(), nativePath.c_str()) != 0)
-        err = errno;
-    if (err) {
-        unlink(temp.c_str());
-        return Win32ErrorFromErrno(err);
-    }
-    return ERROR_SUCCESS;
+    Bytes bytes = {data, size, mode};
+    int err = fs::ReplaceFile(nativePath.c_str(), mode, WriteBytes, &bytes);
+    // A missing folder is a path that cannot be found, not a missing file.
+    return Win32ErrorFromErrno(err == ENOENT ? ENOTDIR : err);
 }
 
 long Win32ErrorFromErrno(int err)
 {
-    switch (err) {
-    case 0:
-        return ERROR_SUCCESS;
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    case EEXIST:
-        return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY:
-        return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC:
-    case EDQUOT:
-        return ERROR_DISK_FULL;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case EIO:
-        return ERROR_WRITE_FAULT;
-    default:
-        return ERROR_WRITE_FAULT;
-    }
+    return Win32FromErrno(err, ERROR_WRITE_FAULT);
 }
 
 } // namespace HLX

@@ -35,7 +35,8 @@ int WideToInt(const wchar_t* text);
 // part. Returns a Win32 error number.
 long WriteFileReplacing(const std::string& nativePath, const void* data, size_t size, unsigned mode);
 
-// Win32 meaning of an errno value (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...).
+// Win32 meaning of an errno value for file writes: Win32FromErrno, with unknown values as
+// ERROR_WRITE_FAULT.
 long Win32ErrorFromErrno(int err);
 
 } // namespace HLX

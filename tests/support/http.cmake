@@ -6,4 +6,4 @@ add_library(zarn_test_http STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recordingcallbacks.cpp)
 target_include_directories(zarn_test_http PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/quickmend)
 target_link_libraries(zarn_test_http PUBLIC PkgConfig::CPPHTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads
-  PRIVATE zarn_test_support zarn_warnings)
+  PRIVATE zarn_test_support zarn_platform_fs zarn_warnings)

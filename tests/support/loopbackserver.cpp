@@ -1,5 +1,7 @@
 #include "support/loopbackserver.h"
 
+#include "platform/tempfolder.h"
+
 #include <httplib.h>
 
 #include <openssl/evp.h>
@@ -123,8 +125,7 @@ LoopbackServer::LoopbackServer(Tls tls, const std::string& certificateHost) : m_
 {
     m_tls = tls == Tls::SelfSigned;
     if (m_tls) {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarncert.XXXXXX";
+        std::string pattern = std::string(HLX::fs::TempFolder()) + "/zarncert.XXXXXX";
         if (!mkdtemp(pattern.data()))
             return;
         m_certDir = pattern;

@@ -1,5 +1,7 @@
 #include "support/tempdir.h"
 
+#include "platform/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +13,7 @@ namespace zarntest {
 
 TempDir::TempDir()
 {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarntest.XXXXXX";
+    std::string pattern = std::string(HLX::fs::TempFolder()) + "/zarntest.XXXXXX";
     if (!mkdtemp(pattern.data()))
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     m_path = pattern;
