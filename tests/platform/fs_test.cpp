@@ -1,8 +1,10 @@
 #include "platform/fs.h"
+#include "platform/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,6 +271,27 @@ TEST(FsLayer, FileSystemRootInEveryForm)
         EXPECT_TRUE(HLX::fs::IsFileSystemRoot(root.c_str())) << root;
     EXPECT_FALSE(HLX::fs::IsFileSystemRoot(tmp.path().c_str()));
     EXPECT_FALSE(HLX::fs::IsFileSystemRoot("/tmp"));
+}
+
+TEST(FsLayer, TempFolderIsTmpdirElseTmp)
+{
+    const char* saved = getenv("TMPDIR");
+    std::string old = saved ? saved : "";
+    const struct {
+        const char* value;  // null: unset
+        const char* folder;
+    } cases[] = {{"/var/tmp/zarn", "/var/tmp/zarn"}, {"", "/tmp"}, {nullptr, "/tmp"}};
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("TMPDIR", c.value, 1);
+        else
+            unsetenv("TMPDIR");
+        EXPECT_STREQ(c.folder, HLX::fs::TempFolder()) << (c.value ? c.value : "unset");
+    }
+    if (saved)
+        setenv("TMPDIR", old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace

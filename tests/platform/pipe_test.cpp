@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "platform/elevate.h"
 #include "platform/pipe.h"
 #include "support/tempdir.h"
 
@@ -214,24 +213,4 @@ TEST_F(PipeTest, SocketPathMustFit)
     chmod(deep.c_str(), 0700);
     PipeServer server;
     EXPECT_EQ(server.Create(deep), PIPE_ERROR_FILENAME_TOO_LONG);
-}
-
-TEST(ChildProcess, StartOutcomes)
-{
-    ChildProcess ok;
-    ASSERT_EQ(ok.Start({"/bin/sh", "-c", "exit 7"}, false), START_ERROR_NONE);
-    int code = 0;
-    for (int i = 0; i < 2000 && !ok.HasExited(&code); ++i)
-        usleep(5000);
-    EXPECT_TRUE(ok.HasExited(&code));
-    EXPECT_EQ(code, 7);
-
-    ChildProcess missing;
-    EXPECT_EQ(missing.Start({"/no/such/program"}, false), START_ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(missing.HasExited(nullptr));
-
-    EXPECT_EQ(ElevationExitToWin32(126), START_ERROR_CANCELLED);
-    EXPECT_EQ(ElevationExitToWin32(127), START_ERROR_BLOCKED_BY_POLICY);
-    EXPECT_EQ(ElevationExitToWin32(1), START_ERROR_NONE);
-    EXPECT_EQ(StartErrnoToWin32(EACCES), START_ERROR_ACCESS_DENIED);
 }

@@ -1,0 +1,207 @@
+// Starting child programs with an argument vector, waiting for them and reading their output.
+#include "platform/privatetemp.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(FILE* in)
+{
+    std::string text;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), in)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+TEST(Spawn, ArgumentsReachTheProgramUnchanged)
+{
+    // Quotes, blanks and shell characters must arrive as written: no shell runs in between.
+    const char* argv[] = {"printf", "%s|", "a b", "\"q\"", "$HOME", "`x`;y", nullptr};
+    HLX::SpawnedProcess process;
+    ASSERT_EQ(0, process.Start(argv, true));
+    ASSERT_NE(nullptr, process.Output());
+    EXPECT_EQ("a b|\"q\"|$HOME|`x`;y|", ReadAll(process.Output()));
+    int status = -1;
+    EXPECT_TRUE(process.Wait(&status));
+    EXPECT_EQ(0, status);
+    EXPECT_FALSE(process.IsRunning());
+}
+
+TEST(Spawn, ExitStatusIsReported)
+{
+    const char* argv[] = {"sh", "-c", "exit 3", nullptr};
+    int status = 0, startError = -1;
+    EXPECT_FALSE(HLX::RunProgram(argv, &status, &startError));
+    EXPECT_EQ(3, status);
+    EXPECT_EQ(0, startError);
+
+    const char* ok[] = {"true", nullptr};
+    EXPECT_TRUE(HLX::RunProgram(ok, &status, &startError));
+    EXPECT_EQ(0, status);
+}
+
+TEST(Spawn, KilledProgramIsNotANormalExit)
+{
+    const char* argv[] = {"sh", "-c", "kill -9 $$", nullptr};
+    int status = 0;
+    EXPECT_FALSE(HLX::RunProgram(argv, &status, nullptr));
+    EXPECT_EQ(-1, status);
+}
+
+TEST(Spawn, MissingProgramFailsToStart)
+{
+    const char* argv[] = {"zarn-no-such-program-here", nullptr};
+    int status = 0, startError = 0;
+    EXPECT_FALSE(HLX::RunProgram(argv, &status, &startError));
+    EXPECT_EQ(ENOENT, startError);
+    EXPECT_EQ(-1, status);
+
+    HLX::SpawnedProcess process;
+    EXPECT_EQ(ENOENT, process.Start(argv, true));
+    EXPECT_EQ(nullptr, process.Output());
+    EXPECT_FALSE(process.IsRunning());
+}
+
+TEST(Spawn, UnreadOutputDoesNotHangTheDestructor)
+{
+    // The program writes more than a pipe holds; closing our end lets it end.
+    const char* argv[] = {"sh", "-c", "head -c 1000000 /dev/zero", nullptr};
+    HLX::SpawnedProcess process;
+    ASSERT_EQ(0, process.Start(argv, true));
+}
+
+TEST(PrivateTempDir, IsPrivateAndRemovedWithItsFiles)
+{
+    zarntest::TempDir base;
+    setenv("TMPDIR", base.path().c_str(), 1);
+    char dir[1024];
+    bool made = HLX::MakePrivateTempDir("zarnxd.", dir, sizeof(dir));
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(0u, std::string(dir).find(base.path() + "/zarnxd."));
+    struct stat st;
+    ASSERT_EQ(0, stat(dir, &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+
+    zarntest::WriteFile(std::string(dir) + "/delta", "x");
+    const char* names[] = {"delta", "never-made", nullptr};
+    EXPECT_TRUE(HLX::RemovePrivateTempDir(dir, names));
+    EXPECT_NE(0, stat(dir, &st));
+}
+
+TEST(PrivateTempDir, PathThatDoesNotFitFails)
+{
+    char dir[8];
+    EXPECT_FALSE(HLX::MakePrivateTempDir("a-rather-long-prefix.", dir, sizeof(dir)));
+    EXPECT_EQ('\0', dir[0]);
+}
+
+// One child of the process module: its output and how it ended.
+struct Child {
+    int startError = -1;
+    std::string output;
+    HLX::WaitResult waited = HLX::WAIT_FAILED;
+    int exitCode = -2;
+};
+
+Child RunChild(const char* const* argv, bool searchPath, const char* workingDir)
+{
+    Child child;
+    HLX::ProcessOptions options;
+    options.argv = argv;
+    options.searchPath = searchPath;
+    options.workingDir = workingDir;
+    options.captureOutput = true;
+    pid_t pid = -1;
+    int fd = -1;
+    child.startError = HLX::StartProcess(options, &pid, &fd);
+    if (child.startError != 0)
+        return child;
+    FILE* out = fdopen(fd, "r");
+    child.output = ReadAll(out);
+    fclose(out);
+    child.waited = HLX::WaitProcess(pid, -1, &child.exitCode);
+    return child;
+}
+
+TEST(Process, ExitOutputFolderAndInput)
+{
+    zarntest::TempDir dir;
+    const char* exitCode[] = {"/bin/sh", "-c", "echo out; exit 3", nullptr};
+    const char* folder[] = {"pwd", nullptr};
+    // Standard input reads /dev/null: a reader sees its end at once instead of waiting for us.
+    const char* input[] = {"sh", "-c", "cat; echo end", nullptr};
+    const char* signalled[] = {"sh", "-c", "kill -9 $$", nullptr};
+    const struct {
+        const char* what;
+        const char* const* argv;
+        bool searchPath;
+        const char* workingDir;
+        std::string output;
+        int exitCode;
+    } cases[] = {
+        {"exit code and output", exitCode, false, nullptr, "out\n", 3},
+        {"working folder", folder, true, dir.path().c_str(), dir.path() + "\n", 0},
+        {"input at its end", input, true, nullptr, "end\n", 0},
+        {"ended by a signal", signalled, true, nullptr, "", -1},
+    };
+    for (const auto& c : cases) {
+        Child child = RunChild(c.argv, c.searchPath, c.workingDir);
+        ASSERT_EQ(0, child.startError) << c.what;
+        EXPECT_EQ(c.output, child.output) << c.what;
+        EXPECT_EQ(HLX::WAIT_ENDED, child.waited) << c.what;
+        EXPECT_EQ(c.exitCode, child.exitCode) << c.what;
+    }
+}
+
+TEST(Process, StartFailuresAreTheirErrno)
+{
+    zarntest::TempDir dir;
+    const char* missing[] = {"zarn-no-such-program-here", nullptr};
+    const char* relative[] = {"sh", nullptr};
+    const char* sh[] = {"/bin/sh", "-c", "exit 0", nullptr};
+    EXPECT_EQ(ENOENT, RunChild(missing, true, nullptr).startError);
+    // Without the PATH search a bare name is a path from the working folder.
+    EXPECT_EQ(ENOENT, RunChild(relative, false, dir.path().c_str()).startError);
+    EXPECT_EQ(ENOENT, RunChild(sh, false, (dir / "absent").c_str()).startError);
+    HLX::ProcessOptions none;
+    pid_t pid = -1;
+    EXPECT_EQ(EINVAL, HLX::StartProcess(none, &pid, nullptr));
+}
+
+TEST(Process, WaitWithATimeLimit)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    // The child ends when we close the write end of the pipe it reads; it inherits only the read end.
+    ASSERT_EQ(0, fcntl(fds[1], F_SETFD, FD_CLOEXEC));
+    std::string script = "read line <&" + std::to_string(fds[0]) + "; exit 4";
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    HLX::ProcessOptions options;
+    options.argv = argv;
+    pid_t pid = -1;
+    int err = HLX::StartProcess(options, &pid, nullptr);
+    close(fds[0]);
+    ASSERT_EQ(0, err);
+    int code = -2;
+    EXPECT_EQ(HLX::WAIT_RUNNING, HLX::WaitProcess(pid, 0, &code));
+    EXPECT_EQ(HLX::WAIT_RUNNING, HLX::WaitProcess(pid, 20, &code));
+    EXPECT_EQ(-2, code);
+    close(fds[1]);
+    EXPECT_EQ(HLX::WAIT_ENDED, HLX::WaitProcess(pid, 60000, &code));
+    EXPECT_EQ(4, code);
+    EXPECT_EQ(HLX::WAIT_FAILED, HLX::WaitProcess(pid, 0, &code));
+}
+
+} // namespace
