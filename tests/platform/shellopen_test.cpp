@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,13 +72,20 @@ TEST_F(ShellOpenTest, BusyOpenerCountsAsHandedOver)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     InstallOpener("read line < \"$(dirname \"$0\")/gate\"; exit 4");
     EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 50), HLX::kOpenOk);
-    // Let the opener end and collect it.
+    // Let the opener end: it is collected in the background, so no child is left over.
     int fd = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "go\n", 3), 3);
     close(fd);
-    int status = 0;
-    EXPECT_GT(wait(&status), 0);
+    bool collected = false;
+    for (int i = 0; i < 1000 && !collected; ++i) {
+        // waitid with WNOWAIT only looks: it leaves the child for the background wait.
+        siginfo_t info = {};
+        collected = waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+        if (!collected)
+            usleep(10 * 1000);
+    }
+    EXPECT_TRUE(collected);
 }
 
 } // namespace
