@@ -1,0 +1,61 @@
+#include "platform/instancelock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/pipe.h"
+
+namespace HLX {
+
+InstanceLock::InstanceLock(const char* name) : m_name(name ? name : ""), m_fd(-1), m_error(INSTANCE_LOCK_ERROR_NONE) {}
+
+InstanceLock::~InstanceLock() { Unlock(); }
+
+void InstanceLock::Unlock()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+bool InstanceLock::TryLock()
+{
+    if (m_fd >= 0)
+        return true;
+    std::string dir = PipeDirectory();
+    m_path = dir + "/" + m_name + ".lock";
+    int err = CheckPipeDirectory(dir, true);
+    if (err != PIPE_ERROR_NONE || m_name.empty() || m_name.find('/') != std::string::npos) {
+        m_error = err != PIPE_ERROR_NONE ? err : PIPE_ERROR_FILE_NOT_FOUND;
+        return true;
+    }
+    int fd;
+    do {
+        fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_error = PipeErrnoToWin32(errno);
+        return true;
+    }
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int saved = errno;
+        close(fd);
+        if (saved == EWOULDBLOCK) {
+            m_error = INSTANCE_LOCK_ERROR_ALREADY_EXISTS;
+            return false;
+        }
+        m_error = PipeErrnoToWin32(saved);
+        return true;
+    }
+    m_fd = fd;
+    m_error = INSTANCE_LOCK_ERROR_NONE;
+    return true;
+}
+
+} // namespace HLX

@@ -1,0 +1,43 @@
+#pragma once
+// The single-instance lock that stands in for a named mutex: flock on <pipe dir>/<name>.lock. The
+// lock belongs to the open file, so it ends with the process and is not inherited by the programs
+// the launcher starts (the file is opened close-on-exec).
+#include <string>
+
+namespace HLX {
+
+// Win32 outcome of TryLock that callers branch on.
+enum {
+    INSTANCE_LOCK_ERROR_NONE = 0,
+    INSTANCE_LOCK_ERROR_ALREADY_EXISTS = 183
+};
+
+class InstanceLock {
+public:
+    // name: the mutex name the lock file is named after ("ZarnPatch" gives ZarnPatch.lock).
+    explicit InstanceLock(const char* name = "ZarnPatch");
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // False when another holder (another process, or another InstanceLock of this one) has it. When
+    // the lock file cannot be made at all the result is true, as a failed CreateMutex is not
+    // "already exists": a broken folder must not keep the only launcher from starting.
+    bool TryLock();
+    // INSTANCE_LOCK_ERROR_NONE, INSTANCE_LOCK_ERROR_ALREADY_EXISTS, or the Win32 meaning of the
+    // failure that left the lock unheld.
+    int LastError() const { return m_error; }
+    bool IsHeld() const { return m_fd >= 0; }
+    // Gives the lock up (the destructor does so too).
+    void Unlock();
+    // <pipe dir>/<name>.lock
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_name;
+    std::string m_path;
+    int m_fd;
+    int m_error;
+};
+
+} // namespace HLX

@@ -1,0 +1,47 @@
+#pragma once
+// The launcher's entry before its window exists: its command line, the "-clean" removal, handing an
+// autolaunch request to a window that already runs, and the single-instance guard.
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+namespace HLX {
+
+class InstanceLock;
+
+struct LauncherOptions {
+    std::string depot;
+    bool simple = false;
+    int realmId = 0;
+    uint64_t characterId = 0;
+};
+
+// Reads the launcher's options from argv[1] on; "-clean DIR" removes DIR during the scan.
+LauncherOptions ParseLauncherOptions(int argc, char** argv);
+
+// Removes the folder and everything in it, retrying a while (a program that just ended may still
+// hold files there). Refuses, as the tree removal does, an empty path and the file-system root, and
+// also the program's own folder and any folder holding it. Failure is silent.
+void CleanDirectory(const char* path);
+
+// Sends the autolaunch request (realm first, then the character id) to the running game client,
+// else to a running launcher. False when either id is 0 or no such window runs.
+bool ForwardAutolaunch(int realmId, uint64_t characterId);
+
+class SingleInstanceGuard {
+public:
+    SingleInstanceGuard();
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+    // True for the first instance, which then holds the lock mutexName until the guard goes. Else
+    // the window titled windowTitle (any class) is restored and raised, and the result is false.
+    bool TryAcquire(const char* mutexName, const char* windowTitle);
+
+private:
+    std::unique_ptr<InstanceLock> m_lock;
+};
+
+} // namespace HLX

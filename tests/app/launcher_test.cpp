@@ -1,0 +1,200 @@
+// The launcher's entry: its command line, "-clean", forwarding an autolaunch request to a running
+// window, and the single-instance guard that raises the first launcher's window.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/selfexe.h"
+#include "platform/windowmessages.h"
+#include "quickmendui/app/launcher.h"
+#include "quickmendui/app/launcherconstants.h"
+#include "support/servedwindow.h"
+#include "support/tempdir.h"
+
+using namespace HLX;
+
+namespace {
+
+class LauncherEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("PKEXEC_UID");
+        setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+
+    zarntest::TempDir tmp;
+};
+
+LauncherOptions Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zarnpatch");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ParseLauncherOptions((int)args.size(), argv.data());
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+TEST_F(LauncherEntryTest, OptionsTable)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string depot;
+        bool simple;
+        int realm;
+        uint64_t character;
+    } cases[] = {
+        {{}, "", false, 0, 0},
+        {{"-depot", "live", "-simple"}, "live", true, 0, 0},
+        {{"-depot", "a", "-depot", "b"}, "b", false, 0, 0},
+        {{"-debug", "-patch", "-Depot", "x", "-depot"}, "", false, 0, 0}, // unknown, wrong case, no value
+        {{"-autolaunch", "5"}, "", false, 0, 0},                             // one argument: skipped
+        {{"-autolaunch", "5", "0"}, "", false, 5, 0},
+        {{"-autolaunch", "0", "77"}, "", false, 0, 77},
+        {{"-autolaunch", "3", "4294967301", "-simple"}, "", true, 3, 4294967301ull},
+        {{"-autolaunch", "-2", "18446744073709551615"}, "", false, -2, 18446744073709551615ull},
+        {{"-autolaunch", "1", "-depot", "x"}, "", false, 1, 0}, // both values consumed, "x" skipped
+        {{"-simple", "-clean"}, "", true, 0, 0},                  // "-clean" last: ignored
+        {{"-clean", "-depot", "d"}, "", false, 0, 0},             // "-depot" is the folder to clean
+    };
+    for (const Case& c : cases) {
+        LauncherOptions o = Parse(c.args);
+        std::string where = c.args.empty() ? "(none)" : c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+        EXPECT_EQ(o.depot, c.depot) << where;
+        EXPECT_EQ(o.simple, c.simple) << where;
+        EXPECT_EQ(o.realmId, c.realm) << where;
+        EXPECT_EQ(o.characterId, c.character) << where;
+    }
+}
+
+TEST_F(LauncherEntryTest, CleanRemovesTheFolderDuringTheScan)
+{
+    std::string dir = tmp / "old install";
+    zarntest::MakeDirs(dir + "/bin/sub");
+    zarntest::WriteFile(dir + "/bin/sub/file.dat", "x");
+    std::string outside = tmp / "outside.txt";
+    zarntest::WriteFile(outside, "kept");
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/link").c_str()), 0);
+
+    LauncherOptions o = Parse({"-clean", dir, "-depot", "live"});
+    EXPECT_FALSE(Exists(dir));
+    EXPECT_EQ(zarntest::ReadFile(outside), "kept"); // a link is removed, not followed
+    EXPECT_EQ(o.depot, "live");
+    Parse({"-clean", tmp / "never there"}); // nothing to remove: returns without waiting out the attempts
+}
+
+// Run by CleanRefusesTheProgramsOwnFolder in a copy of this program placed in the folder to clean.
+TEST(LauncherEntryHelper, CleanOwnFolder)
+{
+    const char* folder = getenv("ZARN_TEST_CLEAN_OWN_FOLDER");
+    if (!folder)
+        GTEST_SKIP() << "helper of CleanRefusesTheProgramsOwnFolder";
+    CleanDirectory(folder);
+    CleanDirectory((std::string(folder) + "/..").c_str());
+}
+
+TEST_F(LauncherEntryTest, CleanRefusesTheProgramsOwnFolder)
+{
+    std::string self;
+    ASSERT_TRUE(GetOwnExecutablePath(self));
+    std::string folder = tmp / "program";
+    zarntest::MakeDirs(folder);
+    std::string copy = folder + "/launcher_copy";
+    std::filesystem::copy_file(self, copy);
+    zarntest::WriteFile(folder + "/zarnpatch.xml", "<config/>");
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("ZARN_TEST_CLEAN_OWN_FOLDER", folder.c_str(), 1);
+        execl(copy.c_str(), copy.c_str(), "--gtest_filter=LauncherEntryHelper.CleanOwnFolder", (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Exists(folder + "/zarnpatch.xml"));
+    EXPECT_TRUE(Exists(copy));
+}
+
+TEST_F(LauncherEntryTest, AutolaunchGoesToTheRunningLauncherRealmFirst)
+{
+    zarntest::ServedWindow launcher;
+    ASSERT_TRUE(launcher.Start(LAUNCHER_WINDOW_CLASS, LAUNCHER_WINDOW_TITLE));
+    const uint64_t character = (1ull << 32) * 3 + 0x80000007ull;
+    EXPECT_TRUE(ForwardAutolaunch(5, character));
+    launcher.Stop();
+
+    std::vector<WindowMessage> got = launcher.Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].message, WM_AUTOLAUNCH_REALM);
+    EXPECT_EQ(got[0].wParam, 5u);
+    EXPECT_EQ(got[1].message, WM_AUTOLAUNCH_CHARACTER);
+    EXPECT_EQ(got[1].wParam, 3u);
+    EXPECT_EQ(got[1].lParam, 0x80000007ull);
+    // The receiver joins them as (wParam << 32) | lParam, both unsigned 32-bit.
+    EXPECT_EQ(((got[1].wParam & 0xFFFFFFFFu) << 32) | (got[1].lParam & 0xFFFFFFFFu), character);
+}
+
+TEST_F(LauncherEntryTest, AutolaunchPrefersTheGameClient)
+{
+    zarntest::ServedWindow client, launcher;
+    ASSERT_TRUE(client.Start(CLIENT_WINDOW_CLASS, APPLICATION_TITLE));
+    ASSERT_TRUE(launcher.Start(LAUNCHER_WINDOW_CLASS, LAUNCHER_WINDOW_TITLE));
+    EXPECT_TRUE(ForwardAutolaunch(9, 10));
+    client.Stop();
+    launcher.Stop();
+    EXPECT_EQ(client.Received().size(), 2u);
+    EXPECT_TRUE(launcher.Received().empty());
+}
+
+TEST_F(LauncherEntryTest, NoForwardingWithoutBothIdsOrWithoutAWindow)
+{
+    EXPECT_FALSE(ForwardAutolaunch(5, 77)); // no window runs
+    zarntest::ServedWindow launcher;
+    ASSERT_TRUE(launcher.Start(LAUNCHER_WINDOW_CLASS, LAUNCHER_WINDOW_TITLE));
+    EXPECT_FALSE(ForwardAutolaunch(5, 0));
+    EXPECT_FALSE(ForwardAutolaunch(0, 77));
+    launcher.Stop();
+    EXPECT_TRUE(launcher.Received().empty());
+}
+
+TEST_F(LauncherEntryTest, ASecondInstanceRaisesTheFirstsWindow)
+{
+    auto first = std::make_unique<SingleInstanceGuard>();
+    ASSERT_TRUE(first->TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE));
+
+    SingleInstanceGuard noWindow;
+    EXPECT_FALSE(noWindow.TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE));
+
+    zarntest::ServedWindow window; // any class carrying the application title
+    ASSERT_TRUE(window.Start("SomeClass", APPLICATION_TITLE));
+    SingleInstanceGuard second;
+    EXPECT_FALSE(second.TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE));
+    window.Stop();
+    std::vector<WindowMessage> got = window.Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, WINDOW_MESSAGE_RESTORE_AND_RAISE);
+
+    first.reset(); // the first launcher has ended
+    SingleInstanceGuard third;
+    EXPECT_TRUE(third.TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE));
+}
