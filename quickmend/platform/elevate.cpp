@@ -1,5 +1,11 @@
 #include "platform/elevate.h"
 
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "platform/process.h"
 
 namespace HLX {
@@ -28,7 +34,38 @@ ChildProcess::~ChildProcess()
         ReapInBackground(m_pid);
 }
 
-int ChildProcess::Start(const std::vector<std::string>& args, bool elevate)
+int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out)
+{
+    out->clear();
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char buffer[4096];
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= timeoutMs)
+            return START_ERROR_GEN_FAILURE;
+        struct pollfd p = {0, POLLIN, 0};
+        int rc = poll(&p, 1, int(timeoutMs - elapsed));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            return START_ERROR_GEN_FAILURE;
+        ssize_t got = read(0, buffer, sizeof(buffer));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return START_ERROR_GEN_FAILURE;
+        if (got == 0)
+            return START_ERROR_NONE;
+        if (out->size() + size_t(got) > maxBytes)
+            return START_ERROR_GEN_FAILURE;
+        out->append(buffer, size_t(got));
+    }
+}
+
+int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, const std::string* standardInput)
 {
     if (m_pid > 0 || args.empty())
         return START_ERROR_GEN_FAILURE;
@@ -42,8 +79,29 @@ int ChildProcess::Start(const std::vector<std::string>& args, bool elevate)
     ProcessOptions options;
     options.argv = argv.data();
     options.searchPath = elevate;
+    // A socket rather than a pipe: writing to a child that has gone fails without SIGPIPE.
+    int input[2] = {-1, -1};
+    if (standardInput) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+            return StartErrnoToWin32(errno);
+        shutdown(input[1], SHUT_WR);
+        options.inputFd = input[1];
+    }
     pid_t pid = -1;
     int err = StartProcess(options, &pid, nullptr);
+    if (standardInput) {
+        close(input[1]);
+        size_t done = 0;
+        while (err == 0 && done < standardInput->size()) {
+            ssize_t sent = send(input[0], standardInput->data() + done, standardInput->size() - done, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                break; // the child has gone; it reports that itself
+            done += size_t(sent);
+        }
+        close(input[0]); // the child reads to the end
+    }
     if (err != 0)
         return StartErrnoToWin32(err);
     m_pid = pid;

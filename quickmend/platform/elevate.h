@@ -2,6 +2,7 @@
 // Starting a program as a detached child, either as the user ("open") or elevated through pkexec
 // ("runas"). Outcomes are the Win32 codes the callers branch on: 1223 the user refused the
 // elevation, 1260 elevation blocked by policy, else the start error's meaning.
+#include <stddef.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,6 +29,10 @@ int StartErrnoToWin32(int err);
 // 127 not authorised (1260), anything else 0 (the program itself ran).
 int ElevationExitToWin32(int exitCode);
 
+// Reads this process's standard input to its end: at most maxBytes, within timeoutMs. 0, or
+// START_ERROR_GEN_FAILURE when it holds more, does not end in time or cannot be read.
+int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out);
+
 class ChildProcess {
 public:
     ChildProcess();
@@ -37,9 +42,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts args[0] (an absolute path) with args as its argument vector, no shell in between;
-    // elevate runs it through "pkexec" (looked up in PATH). Standard input reads /dev/null.
-    // Returns START_ERROR_NONE or the start failure.
-    int Start(const std::vector<std::string>& args, bool elevate);
+    // elevate runs it through "pkexec" (looked up in PATH). Standard input reads standardInput's
+    // bytes then ends (what must not show on a command line travels there, through pkexec too), or
+    // /dev/null without it. Returns START_ERROR_NONE or the start failure.
+    int Start(const std::vector<std::string>& args, bool elevate, const std::string* standardInput = nullptr);
 
     pid_t pid() const { return m_pid; }
     bool IsElevated() const { return m_elevated; }

@@ -20,7 +20,8 @@ namespace {
 int SetUp(const ProcessOptions& options, int outputWriteFd, posix_spawn_file_actions_t* actions,
           posix_spawnattr_t* attr)
 {
-    int err = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int err = options.inputFd >= 0 ? posix_spawn_file_actions_adddup2(actions, options.inputFd, STDIN_FILENO)
+                                   : posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (err == 0 && outputWriteFd >= 0)
         err = posix_spawn_file_actions_adddup2(actions, outputWriteFd, STDOUT_FILENO);
     if (err == 0 && options.workingDir)

@@ -1,6 +1,6 @@
 #pragma once
 // Starting a child program and waiting for it: the one place that sets children up. A child gets
-// its argument vector as given (no shell), standard input from /dev/null, SIGPIPE back at its
+// its argument vector as given (no shell), standard input from /dev/null unless given, SIGPIPE back at its
 // default action whatever this process ignores, and standard error shared with this process.
 #include <sys/types.h>
 
@@ -11,6 +11,7 @@ struct ProcessOptions {
     bool searchPath = false;            // look argv[0] up in PATH when it holds no '/'
     const char* workingDir = nullptr;   // the child's working folder; null: ours
     bool captureOutput = false;         // standard output to a pipe (*outputFd), else shared
+    int inputFd = -1;                   // the child's standard input; -1: /dev/null
 };
 
 // Starts the child. Returns 0 with *pid set (and *outputFd, the read end of its output, when

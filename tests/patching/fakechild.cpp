@@ -31,7 +31,8 @@ void SendRaw(PatchTask& task, const std::string& bytes)
 int main(int argc, char** argv)
 {
     PatchOptions options;
-    ParsePatchCommandLine(argc, argv, options);
+    if (!ReadPatchOptions(argc, argv, options))
+        return 4;
     const std::string& script = options.depot;
     if (script == "exit-early" || !HasRequiredPatchOptions(options))
         return 1;
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
     if (script == "echo") {
         for (int i = 1; i < argc; ++i)
             task.AddLog(argv[i]);
+        task.AddLog(("password=" + options.password).c_str());
+        task.AddLog(("cookie=" + options.cookie).c_str());
         task.PatchFinished(10);
     } else if (script == "zero-then-ten") {
         task.PatchFinished(0);

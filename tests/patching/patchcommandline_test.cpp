@@ -84,9 +84,16 @@ TEST(PatchCommandLine, BuiltArgumentsReadBackWhole)
     ASSERT_GE(args.size(), 2u);
     EXPECT_EQ(args[0], "/opt/zarn/zarnpatch");
     EXPECT_EQ(args[1], "-patch");
-    EXPECT_EQ(args.size(), 16u);
+    EXPECT_EQ(args.size(), 13u);
+    // Any local user can read a command line: the token and the cookie travel on standard input.
+    for (const std::string& a : args) {
+        EXPECT_EQ(a.find("authInfo"), std::string::npos) << a;
+        EXPECT_EQ(a.find("sid="), std::string::npos) << a;
+    }
 
     PatchOptions back = Parse(args);
+    EXPECT_TRUE(back.credentialsFromInput);
+    ASSERT_TRUE(ParsePatchCredentials(BuildPatchCredentials(sent), back));
     EXPECT_EQ(back.pipe, sent.pipe);
     EXPECT_EQ(back.depot, sent.depot);
     EXPECT_EQ(back.username, sent.username);
@@ -113,4 +120,37 @@ TEST(PatchCommandLine, EmptyValuesStayInPlace)
     EXPECT_EQ(back.depot, "d");
     EXPECT_EQ(back.username, "");
     EXPECT_EQ(back.version, "");
+}
+
+TEST(PatchCommandLine, CredentialsBlockIsReadWholeOrNotAtAll)
+{
+    PatchOptions sent;
+    sent.password = std::string("tok\nen 5\ncookie 3\n") + '\0'; // looks like the block itself
+    sent.cookie = "";
+    std::string block = BuildPatchCredentials(sent);
+    PatchOptions back;
+    ASSERT_TRUE(ParsePatchCredentials(block, back));
+    EXPECT_EQ(back.password, sent.password);
+    EXPECT_EQ(back.cookie, "");
+
+    PatchOptions kept;
+    kept.password = "from the command line";
+    const std::string bad[] = {
+        "",
+        "password 2\nab\n",                          // no cookie
+        "password 2\nab\ncookie 1\nc\nmore",           // trailing bytes
+        "password 3\nab\ncookie 1\nc\n",              // length beyond the value
+        "password 99999999999999999999\nab\n",       // length overflow
+        "password -1\nab\ncookie 1\nc\n",
+        "cookie 1\nc\npassword 2\nab\n",              // order
+        "password 2\nabcookie 1\nc\n",                // value not ended
+    };
+    for (const std::string& b : bad) {
+        EXPECT_FALSE(ParsePatchCredentials(b, kept)) << b;
+        EXPECT_EQ(kept.password, "from the command line"); // a bad block changes nothing
+    }
+
+    PatchOptions huge;
+    huge.password = std::string(PATCH_CREDENTIALS_MAX_BYTES, 'x');
+    EXPECT_EQ(BuildPatchCredentials(huge), "");
 }

@@ -2,8 +2,13 @@
 // relays what the patching process reports.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -126,6 +131,38 @@ protected:
     std::string game;
     std::string program;
 };
+
+// The argument vectors of the running processes started from program.
+std::vector<std::vector<std::string>> CommandLinesOf(const std::string& program)
+{
+    std::vector<std::vector<std::string>> found;
+    DIR* proc = opendir("/proc");
+    while (struct dirent* entry = proc ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        std::string bytes;
+        FILE* f = fopen((std::string("/proc/") + entry->d_name + "/cmdline").c_str(), "rb");
+        if (!f)
+            continue;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        fclose(f);
+        std::vector<std::string> args;
+        for (size_t at = 0; at < bytes.size();) {
+            size_t end = bytes.find('\0', at);
+            end = end == std::string::npos ? bytes.size() : end;
+            args.push_back(bytes.substr(at, end - at));
+            at = end + 1;
+        }
+        if (!args.empty() && args[0] == program)
+            found.push_back(args);
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
 
 } // namespace
 
@@ -250,4 +287,52 @@ TEST_F(PatchProcessTest, ChildCommandLineFailures)
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
     }
     EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+TEST_F(PatchProcessTest, TheTokenAndCookieNeverShowOnTheChildsCommandLine)
+{
+    const std::string token = "OK\n<authInfo><ticket>secret-login-token-4711</ticket></authInfo>";
+    const std::string cookie = "patchsession=secret-cookie-0815";
+    // The versions list is held back until the running process has been looked at.
+    zarntest::Route held;
+    held.body = server.Body("versions.txt");
+    held.stallAfter = 0;
+    server.SetRoute("versions.txt", held);
+
+    RecordingCallbacks callbacks;
+    PatchingDirector director(&callbacks);
+    director.SetUsername("player");
+    director.SetPassword(token.c_str());
+    director.SetCookie(cookie.c_str());
+    PatchRunner runner(&director);
+    runner.SetMode(PatchRunner::MODE_PATCH);
+    runner.SetDepotName("Live");
+    runner.SetProgramPath(program);
+    runner.start();
+
+    QElapsedTimer waited;
+    waited.start();
+    while (server.Server().InFlight() == 0 && waited.elapsed() < 60000 && !runner.isFinished())
+        QThread::msleep(5); // polling a condition, not a timing
+    ASSERT_GT(server.Server().InFlight(), 0);
+    std::vector<std::vector<std::string>> running = CommandLinesOf(program);
+    server.Server().ReleaseStalls();
+    ASSERT_TRUE(runner.wait(QDeadlineTimer(120000)));
+
+    ASSERT_EQ(running.size(), 1u);
+    ASSERT_GE(running[0].size(), 2u);
+    EXPECT_EQ(running[0][1], "-patch");
+    for (const std::string& arg : running[0]) {
+        EXPECT_EQ(arg.find("secret-login-token"), std::string::npos) << arg;
+        EXPECT_EQ(arg.find("secret-cookie"), std::string::npos) << arg;
+    }
+    // It authenticated all the same: every request carried the cookie and the login.
+    std::vector<zarntest::RecordedRequest> requests = server.Server().Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const zarntest::RecordedRequest& r : requests) {
+        EXPECT_NE(r.Header("Cookie").find("patchsession=secret-cookie-0815"), std::string::npos) << r.path;
+        EXPECT_TRUE(r.HasHeader("Authorization")) << r.path;
+    }
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
+    EXPECT_EQ(GameFiles(), VersionTwo());
 }

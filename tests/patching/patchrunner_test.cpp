@@ -68,10 +68,11 @@ TEST_F(PatchRunnerTest, ArgumentsArriveWholeAndTheResultEndsTheRun)
     Prepare(runner, "echo");
     runner.RunHere();
 
+    // The token and the cookie reach the process on its standard input, not its command line.
     std::vector<std::string> expected = {"-patch", "-pipe", "\\\\.\\pipe\\ZarnPatcher", "-depot", "echo",
-                                         "-username", "user %1 \"quoted\"", "-password", "OK\n<authInfo/>",
-                                         "-cookie", "sid=1; expires=9", "-version", "%2",
-                                         "-remoteversionfolder", "folder two"};
+                                         "-username", "user %1 \"quoted\"", "-version", "%2",
+                                         "-remoteversionfolder", "folder two", "-credentialsfromstdin",
+                                         "password=OK\n<authInfo/>", "cookie=sid=1; expires=9"};
     EXPECT_EQ(callbacks.Logs(), expected);
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
     EXPECT_TRUE(callbacks.Errors().empty());
@@ -214,14 +215,19 @@ protected:
 TEST_F(ElevationTest, ElevatedStartPassesTheSameArguments)
 {
     UsePkexec("exec \"$@\"");
+    director.SetPassword("elevated token");
+    director.SetCookie("elevated=1");
     PatchRunner runner(&director);
     Prepare(runner, "echo");
     runner.SetNeedsElevation(true);
     runner.RunHere();
     std::vector<std::string> logs = callbacks.Logs();
-    ASSERT_FALSE(logs.empty());
+    ASSERT_GE(logs.size(), 3u);
     EXPECT_EQ(logs.front(), "-patch");
-    EXPECT_EQ(logs.back(), "-fullrepair");
+    EXPECT_EQ(logs[logs.size() - 3], "-fullrepair");
+    // The credentials reach the elevated process through pkexec's standard input.
+    EXPECT_EQ(logs[logs.size() - 2], "password=elevated token");
+    EXPECT_EQ(logs.back(), "cookie=elevated=1");
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
 }
 

@@ -1,6 +1,9 @@
 #include "quickmendui/patching/patchcommandline.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include "platform/elevate.h"
 
 namespace HLX {
 
@@ -21,7 +24,20 @@ const ValueOption kValueOptions[] = {
     {"-remoteversionfolder", &PatchOptions::remoteVersionFolder},
 };
 
+// The values that travel on standard input instead.
+const ValueOption kCredentials[] = {
+    {"password", &PatchOptions::password},
+    {"cookie", &PatchOptions::cookie},
+};
+
+bool IsCredential(const ValueOption& option)
+{
+    return option.field == &PatchOptions::password || option.field == &PatchOptions::cookie;
+}
+
 } // namespace
+
+const char PATCH_CREDENTIALS_OPTION[] = "-credentialsfromstdin";
 
 void ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& options)
 {
@@ -31,6 +47,10 @@ void ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& opti
             continue;
         if (strcmp(arg, "-fullrepair") == 0) {
             options.fullRepair = true;
+            continue;
+        }
+        if (strcmp(arg, PATCH_CREDENTIALS_OPTION) == 0) {
+            options.credentialsFromInput = true;
             continue;
         }
         for (const ValueOption& option : kValueOptions) {
@@ -56,12 +76,65 @@ std::vector<std::string> BuildPatchArguments(const std::string& program, const P
     args.push_back(program);
     args.push_back("-patch");
     for (const ValueOption& option : kValueOptions) {
+        if (IsCredential(option))
+            continue;
         args.push_back(option.name);
         args.push_back(options.*option.field);
     }
+    args.push_back(PATCH_CREDENTIALS_OPTION);
     if (options.fullRepair)
         args.push_back("-fullrepair");
     return args;
+}
+
+std::string BuildPatchCredentials(const PatchOptions& options)
+{
+    std::string block;
+    for (const ValueOption& credential : kCredentials) {
+        const std::string& value = options.*credential.field;
+        block += std::string(credential.name) + " " + std::to_string(value.size()) + "\n" + value + "\n";
+    }
+    return block.size() <= PATCH_CREDENTIALS_MAX_BYTES ? block : std::string();
+}
+
+bool ParsePatchCredentials(const std::string& block, PatchOptions& options)
+{
+    PatchOptions read = options;
+    size_t at = 0;
+    for (const ValueOption& credential : kCredentials) {
+        std::string head = std::string(credential.name) + " ";
+        if (block.compare(at, head.size(), head) != 0)
+            return false;
+        at += head.size();
+        size_t end = block.find('\n', at);
+        if (end == std::string::npos || end == at || end - at > 9)
+            return false;
+        size_t length = 0;
+        for (size_t i = at; i < end; ++i) {
+            if (block[i] < '0' || block[i] > '9')
+                return false;
+            length = length * 10 + size_t(block[i] - '0');
+        }
+        at = end + 1;
+        if (length > block.size() - at || block.size() - at - length < 1 || block[at + length] != '\n')
+            return false;
+        read.*credential.field = block.substr(at, length);
+        at += length + 1;
+    }
+    if (at != block.size())
+        return false;
+    options = read;
+    return true;
+}
+
+bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options)
+{
+    ParsePatchCommandLine(argc, argv, options);
+    if (!options.credentialsFromInput)
+        return true;
+    std::string block;
+    return ReadStandardInput(PATCH_CREDENTIALS_MAX_BYTES, PATCH_CREDENTIALS_TIMEOUT_MS, &block) == START_ERROR_NONE &&
+           ParsePatchCredentials(block, options);
 }
 
 } // namespace HLX

@@ -1,6 +1,11 @@
 #pragma once
 // The patching process's command line: what the launcher passes and how the child reads it.
 // The arguments travel as a vector, so every value arrives whole (quotes, "%1", blanks included).
+// The login token and the patch cookie never do: any local user can read a command line, so the
+// launcher writes them to the child's standard input and says so with PATCH_CREDENTIALS_OPTION.
+// "-password" and "-cookie" still work for a caller that passes them.
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
@@ -15,7 +20,15 @@ struct PatchOptions {
     std::string version;
     std::string remoteVersionFolder;
     bool fullRepair = false;
+    bool credentialsFromInput = false; // PATCH_CREDENTIALS_OPTION was given
 };
+
+// Tells the patching process to read the token and the cookie from its standard input.
+extern const char PATCH_CREDENTIALS_OPTION[];
+// The most a credentials block may hold.
+constexpr size_t PATCH_CREDENTIALS_MAX_BYTES = 64 * 1024;
+// How long the patching process waits for the block to end.
+constexpr int PATCH_CREDENTIALS_TIMEOUT_MS = 30000;
 
 // Reads the options from argv[1] on ("-patch" itself matches nothing). An option without a value
 // after it is ignored; a later occurrence replaces an earlier one; unknown arguments are skipped.
@@ -24,7 +37,18 @@ void ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& opti
 // True when both "-pipe" and "-depot" have a non-empty value.
 bool HasRequiredPatchOptions(const PatchOptions& options);
 
-// program, "-patch", then each option and its value, and "-fullrepair" when asked for.
+// program, "-patch", then each option and its value except the token and the cookie,
+// PATCH_CREDENTIALS_OPTION, and "-fullrepair" when asked for.
 std::vector<std::string> BuildPatchArguments(const std::string& program, const PatchOptions& options);
+
+// The token and the cookie as the standard-input block: for each, "<name> <length>\n<bytes>\n".
+// Empty when either is larger than the block may be.
+std::string BuildPatchCredentials(const PatchOptions& options);
+// Reads a block built by BuildPatchCredentials into options; false when it is malformed.
+bool ParsePatchCredentials(const std::string& block, PatchOptions& options);
+
+// The command line, then (when it asks for it) the credentials from standard input, which must
+// arrive whole and in time. False when they do not: the process must not run without them.
+bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options);
 
 } // namespace HLX

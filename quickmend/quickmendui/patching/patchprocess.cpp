@@ -14,6 +14,10 @@ namespace HLX {
 
 int PatchProcessMain(int argc, char** argv)
 {
+    // The token and the cookie come first, before anything could hold up the launcher's write.
+    PatchOptions options;
+    if (!ReadPatchOptions(argc, argv, options))
+        return 1;
     // Started elevated the process may sit in any folder; the configuration lies beside the program.
     std::string self;
     if (GetOwnExecutablePath(self)) {
@@ -25,8 +29,6 @@ int PatchProcessMain(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
     setlocale(LC_NUMERIC, "C");
 
-    PatchOptions options;
-    ParsePatchCommandLine(argc, argv, options);
     if (!HasRequiredPatchOptions(options))
         return 1;
     PatchTask task(options.depot.c_str(), options.pipe.c_str(), options.username.c_str(), options.password.c_str(),

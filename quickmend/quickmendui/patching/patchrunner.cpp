@@ -173,8 +173,15 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
     if (program.empty())
         GetOwnExecutablePath(program);
 
-    int startError = program.empty() ? int(START_ERROR_FILE_NOT_FOUND)
-                                     : child.Start(BuildPatchArguments(program, options), m_needsElevation);
+    // The token and the cookie go to the process's standard input, never onto its command line.
+    const std::string credentials = BuildPatchCredentials(options);
+    int startError = START_ERROR_NONE;
+    if (program.empty())
+        startError = START_ERROR_FILE_NOT_FOUND;
+    else if (credentials.empty())
+        startError = START_ERROR_GEN_FAILURE; // larger than the process would accept
+    else
+        startError = child.Start(BuildPatchArguments(program, options), m_needsElevation, &credentials);
     if (startError == START_ERROR_NONE)
         return true;
     if (startError == START_ERROR_CANCELLED)
