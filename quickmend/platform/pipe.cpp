@@ -88,9 +88,7 @@ std::string PipeSocketPath(const std::string& dir)
     return path;
 }
 
-namespace {
-
-bool FillAddress(const std::string& path, struct sockaddr_un* address)
+bool FillSocketAddress(const std::string& path, struct sockaddr_un* address)
 {
     memset(address, 0, sizeof(*address));
     address->sun_family = AF_UNIX;
@@ -99,8 +97,6 @@ bool FillAddress(const std::string& path, struct sockaddr_un* address)
     memcpy(address->sun_path, path.c_str(), path.size() + 1);
     return true;
 }
-
-} // namespace
 
 PipeConnection::PipeConnection() : m_fd(-1) {}
 
@@ -229,7 +225,7 @@ int PipeServer::Create(const std::string& dir)
         return rc;
     std::string path = PipeSocketPath(dir);
     struct sockaddr_un address;
-    if (!FillAddress(path, &address))
+    if (!FillSocketAddress(path, &address))
         return PIPE_ERROR_FILENAME_TOO_LONG;
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -303,7 +299,7 @@ int ConnectPipe(const std::string& dir, PipeConnection& connection)
     if (rc != PIPE_ERROR_NONE)
         return rc;
     struct sockaddr_un address;
-    if (!FillAddress(PipeSocketPath(dir), &address))
+    if (!FillSocketAddress(PipeSocketPath(dir), &address))
         return PIPE_ERROR_FILENAME_TOO_LONG;
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)

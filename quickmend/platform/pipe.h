@@ -10,6 +10,8 @@
 
 #include "platform/win32error.h"
 
+struct sockaddr_un;
+
 namespace HLX {
 
 // Win32 codes the pipe reports.
@@ -44,6 +46,9 @@ std::string PipeDirectory();
 // Makes sure the pipe folder exists (create: made 0700 when missing), is a real folder (not a link),
 // belongs to the pipe owner and is private to them. Returns a PIPE_ERROR_* code.
 int CheckPipeDirectory(const std::string& dir, bool create);
+
+// Fills an AF_UNIX address with path; false when the path is empty or does not fit.
+bool FillSocketAddress(const std::string& path, struct sockaddr_un* address);
 
 // Full path of the socket; empty when it does not fit a socket address.
 std::string PipeSocketPath(const std::string& dir);

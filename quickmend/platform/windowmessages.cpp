@@ -59,16 +59,6 @@ std::string Escape(const char* text)
     return out;
 }
 
-bool FillAddress(const std::string& path, struct sockaddr_un* address)
-{
-    memset(address, 0, sizeof(*address));
-    address->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof(address->sun_path))
-        return false;
-    memcpy(address->sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // Both folders exist (create: made when missing), are ours and private.
 bool CheckFolders(bool create)
 {
@@ -81,7 +71,7 @@ bool CheckFolders(bool create)
 int ConnectWindow(const std::string& path)
 {
     struct sockaddr_un address;
-    if (!FillAddress(path, &address))
+    if (!FillSocketAddress(path, &address))
         return -1;
     struct stat before;
     if (lstat(path.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode))
@@ -220,7 +210,7 @@ bool WindowMessageListener::Listen(const char* windowClass, const char* title)
     Close();
     std::string path = WindowMessageSocketPath(windowClass, title);
     struct sockaddr_un address;
-    if (!FillAddress(path, &address) || !CheckFolders(true))
+    if (!FillSocketAddress(path, &address) || !CheckFolders(true))
         return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)

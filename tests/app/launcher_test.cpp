@@ -25,14 +25,7 @@ namespace {
 
 class LauncherEntryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        unsetenv("PKEXEC_UID");
-        setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
-    }
-    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-
-    zarntest::TempDir tmp;
+    zarntest::RuntimeDir tmp; // the pipe folder lies below it
 };
 
 LauncherOptions Parse(std::vector<std::string> args)

@@ -28,14 +28,7 @@ const char kTitle[] = "Zarn: Planes of Kethra - Patcher";
 
 class WindowMessagesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        unsetenv("PKEXEC_UID");
-        setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
-    }
-    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-
-    zarntest::TempDir tmp;
+    zarntest::RuntimeDir tmp; // the pipe folder lies below it
 };
 
 } // namespace

@@ -32,6 +32,14 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
+RuntimeDir::RuntimeDir()
+{
+    unsetenv("PKEXEC_UID");
+    setenv("XDG_RUNTIME_DIR", path().c_str(), 1);
+}
+
+RuntimeDir::~RuntimeDir() { unsetenv("XDG_RUNTIME_DIR"); }
+
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

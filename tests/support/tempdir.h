@@ -19,6 +19,14 @@ private:
     std::string m_path;
 };
 
+// A TempDir that is the runtime folder ($XDG_RUNTIME_DIR, so the pipe folder lies below it) while it
+// lives, for the process and the children it starts; $PKEXEC_UID is cleared meanwhile.
+class RuntimeDir : public TempDir {
+public:
+    RuntimeDir();
+    ~RuntimeDir();
+};
+
 // Small file helpers for fixtures; each fails the current test on error.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
