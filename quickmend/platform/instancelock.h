@@ -4,13 +4,13 @@
 // the launcher starts (the file is opened close-on-exec).
 #include <string>
 
+#include "platform/win32error.h"
+
 namespace HLX {
 
 // Win32 outcome of TryLock that callers branch on.
-enum {
-    INSTANCE_LOCK_ERROR_NONE = 0,
-    INSTANCE_LOCK_ERROR_ALREADY_EXISTS = 183
-};
+constexpr long INSTANCE_LOCK_ERROR_NONE = ERROR_SUCCESS;
+constexpr long INSTANCE_LOCK_ERROR_ALREADY_EXISTS = ERROR_ALREADY_EXISTS;
 
 class InstanceLock {
 public:
@@ -26,7 +26,7 @@ public:
     bool TryLock();
     // INSTANCE_LOCK_ERROR_NONE, INSTANCE_LOCK_ERROR_ALREADY_EXISTS, or the Win32 meaning of the
     // failure that left the lock unheld.
-    int LastError() const { return m_error; }
+    long LastError() const { return m_error; }
     bool IsHeld() const { return m_fd >= 0; }
     // Gives the lock up (the destructor does so too).
     void Unlock();
@@ -37,7 +37,7 @@ private:
     std::string m_name;
     std::string m_path;
     int m_fd;
-    int m_error;
+    long m_error;
 };
 
 } // namespace HLX
