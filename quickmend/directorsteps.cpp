@@ -198,6 +198,40 @@ bool PatchingDirector::StepApply()
     return ok;
 }
 
+// True when every file the update wrote (the patched files in the apply folder, the files fetched
+// whole in the patch folder) is the target version's file, byte for byte: a bundle part of the
+// right size but the wrong bytes must not reach the game folder.
+static bool WrittenFilesMatchTarget(PatchLibrary* library, const char* applyDir, const char* patchDir,
+                                    bool updateNeeded, VerifyUpdater* updater)
+{
+    Manifest& target = library->GetTargetManifest();
+    const Manifest* lists[2] = {updateNeeded ? &library->GetPatchedList() : nullptr, &library->GetRepairList()};
+    const char* dirs[2] = {applyDir, patchDir};
+    uint64_t total = 0;
+    for (const Manifest* list : lists) {
+        if (list)
+            total += list->TotalSize();
+    }
+    VerifyCallbackBridge bridge(updater, total);
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        if (!lists[i])
+            continue;
+        for (auto it = lists[i]->GetEntries().begin(); it != lists[i]->GetEntries().end(); ++it) {
+            const ManifestEntry* expected = target.FindEntry(it->key.c_str());
+            ManifestEntry found = it->value;
+            bool same = expected && Manifest::HashFile(found, dirs[i], false, &bridge) && found == *expected;
+            if (updater->IsCancelled())
+                return false;
+            if (!same) {
+                updater->BadData(it->key.c_str());
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
 bool PatchingDirector::StepMove()
 {
     if (m_callbacks)
@@ -213,6 +247,18 @@ bool PatchingDirector::StepMove()
         LogError("Couldn't move files: the depot's folders are not all set.");
         KeepFailureCode(RESULT_MOVE_FAILED);
         return false;
+    }
+
+    {
+        VerifyUpdater checker(m_callbacks);
+        bool match = WrittenFilesMatchTarget(m_library, m_applyDir, m_patchDir, m_updateNeeded, &checker);
+        if (StoppedByCancel(checker, "Checking the new files"))
+            return false;
+        if (!match) {
+            LogError("New files don't match the target manifest");
+            KeepFailureCode(RESULT_VERIFY_FAILED);
+            return false;
+        }
     }
 
     MoveFilesUpdater updater(m_callbacks);

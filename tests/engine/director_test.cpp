@@ -370,6 +370,28 @@ const Scenario kScenarios[] = {
          f.server.SetBody("2/1-2.bundle.0", part.substr(0, part.size() / 2));
      },
      105, false, "1", nullptr},
+    {"BundlePartWithWrongBytesOfTheRightSize",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         std::string part = f.server.Body("2/1-2.bundle.0");
+         ASSERT_GT(part.size(), 16u);
+         for (size_t i = part.size() - 8; i < part.size(); ++i)
+             part[i] = char(~part[i]); // the added bytes at the end, not the header
+         f.server.SetBody("2/1-2.bundle.0", part);
+     },
+     108, false, "1",
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         EXPECT_TRUE(c.ErrorContains("don't match the target manifest"));
+         // Once the server is mended, the next run finds the old version and updates it.
+         f.server.SetBody("2/1-2.bundle.0", f.server.Body("2/1-2.bundle.0"));
+         RecordingCallbacks again;
+         HLX::PatchingDirector director(&again);
+         f.Configure(director);
+         EXPECT_TRUE(director.Run());
+         EXPECT_EQ(10, director.GetResultCode());
+         EXPECT_TRUE(f.GameFiles() == f.v2);
+         EXPECT_EQ("2", f.LocalVersion());
+     }},
     {"StalePartOfTheRightSizeIsFetchedAgain",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");
