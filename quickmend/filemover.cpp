@@ -168,11 +168,19 @@ bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journa
         SendLine(callback, &MoveFilesCallback::Message, "Couldn't create directory %s\n", parent.c_str());
         return false;
     }
-    if (!Exists(from)) {
+    fs::FileInfo info;
+    if (fs::LinkStat(from, &info) != 0) {
         if (mode == MOVE_IF_PRESENT)
             return true;
         if (callback)
             callback->MoveFailed(from, to);
+        return false;
+    }
+    // Manifests name files only: a folder there is the user's, and the old folder is deleted later.
+    if (info.isDirectory) {
+        if (callback)
+            callback->MoveFailed(from, to);
+        SendLine(callback, &MoveFilesCallback::Message, "'%s' is a folder, not a file of the game\n", from);
         return false;
     }
     if (journal && !journal->Record(from, to)) {

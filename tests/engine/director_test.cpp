@@ -444,6 +444,26 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(0755u, modes.at("bin/helper.sh"));
          EXPECT_EQ(0640u, modes.at("data/level1.dat"));
      }},
+    {"UserFoldersWhereGameFilesGoSurvive",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         // Where the new version adds a file, and where a changed file was.
+         zarntest::MakeDirs(f.local + "/data/new/added.dat");
+         zarntest::WriteFile(f.local + "/data/new/added.dat/mine.txt", "my notes");
+         fsys::remove(f.local + "/readme.txt");
+         zarntest::MakeDirs(f.local + "/readme.txt/saves");
+         zarntest::WriteFile(f.local + "/readme.txt/saves/slot1", "my save");
+     },
+     109, false, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         Tree expected = f.v1;
+         expected.erase("readme.txt");
+         expected["data/new/added.dat/mine.txt"] = "my notes";
+         expected["readme.txt/saves/slot1"] = "my save";
+         EXPECT_TRUE(f.GameFiles() == expected) << "the user's files or version 1 were not kept";
+         EXPECT_EQ("1", f.LocalVersion());
+         EXPECT_TRUE(c.ErrorContains("is a folder"));
+     }},
     {"RenewerDepotKeepsItsOldFolder",
      [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
          f.Install(f.v1, "1");
