@@ -10,6 +10,7 @@
 #include "pathjoin.h"
 #include "platform/fs.h"
 #include "platform/renamefile.h"
+#include "safename.h"
 #include "sendline.h"
 
 namespace HLX {
@@ -68,6 +69,44 @@ bool RenameBack(const char* from, const char* to, MoveFilesCallback* callback)
     if (callback)
         callback->Moved(to, from);
     return true;
+}
+
+// Turns '\' into '/', and drops repeated and trailing '/' (a lone "/" stays). False when it does
+// not fit.
+bool NormalisePath(const char* path, char* out, unsigned size)
+{
+    unsigned n = 0;
+    for (const char* p = path; *p; ++p) {
+        if (n + 1 >= size)
+            return false;
+        char c = *p == '\\' ? '/' : *p;
+        if (c == '/' && n > 0 && out[n - 1] == '/')
+            continue;
+        out[n++] = c;
+    }
+    if (n > 1 && out[n - 1] == '/')
+        --n;
+    out[n] = '\0';
+    return true;
+}
+
+// True when path names something below one of the folders, without leaving it through "..".
+bool IsInsideFolders(const char* path, const char* const* folders, unsigned folderCount)
+{
+    char normal[kJournalLineSize];
+    char folder[kJournalLineSize];
+    if (!NormalisePath(path, normal, sizeof normal))
+        return false;
+    for (unsigned i = 0; i < folderCount; ++i) {
+        if (!folders[i] || !folders[i][0] || !NormalisePath(folders[i], folder, sizeof folder))
+            continue;
+        size_t n = strlen(folder);
+        if (strcmp(folder, "/") == 0)
+            n = 0;
+        if (strncmp(normal, folder, n) == 0 && normal[n] == '/' && IsSafeRelativeName(normal + n + 1))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -226,7 +265,8 @@ bool HasMoveJournal(const char* localManifestPath)
     return GetMoveJournalPath(localManifestPath, path, sizeof path) && Exists(path);
 }
 
-bool ResumeMoveJournal(const char* localManifestPath, MoveFilesCallback* callback)
+bool ResumeMoveJournal(const char* localManifestPath, const char* const* folders, unsigned folderCount,
+                       MoveFilesCallback* callback)
 {
     char path[kMaxPathLength];
     if (!GetMoveJournalPath(localManifestPath, path, sizeof path))
@@ -271,6 +311,18 @@ bool ResumeMoveJournal(const char* localManifestPath, MoveFilesCallback* callbac
         move.to = line + 3;
     }
     fclose(file);
+
+    // A journal is only ever written with paths in the depot's folders: one that names anything
+    // else was not written by a move, and nothing of it is replayed.
+    for (const Move& move : moves) {
+        if (!IsInsideFolders(move.from.c_str(), folders, folderCount) ||
+            !IsInsideFolders(move.to.c_str(), folders, folderCount)) {
+            SendLine(callback, &MoveFilesCallback::Message,
+                     "The move journal %s names '%s' -> '%s', outside the depot's folders\n", path, move.from.c_str(),
+                     move.to.c_str());
+            return false;
+        }
+    }
 
     bool ok = true;
     for (size_t i = moves.size(); i-- > 0;) {

@@ -70,8 +70,11 @@ bool MoveManifestFiles(const Manifest& files, const char* fromDir, const char* t
 
 // Deals with a journal that an earlier process left beside localManifestPath: when the local
 // manifest was replaced since the journal began, the move had completed and only the journal goes;
-// otherwise every recorded move is undone. True when no journal is left.
-bool ResumeMoveJournal(const char* localManifestPath, MoveFilesCallback* callback);
+// otherwise every recorded move is undone. A journal naming a path outside the given folders (the
+// depot's local, apply, download and old folders; empty ones are skipped) is not replayed at all.
+// True when no journal is left.
+bool ResumeMoveJournal(const char* localManifestPath, const char* const* folders, unsigned folderCount,
+                       MoveFilesCallback* callback);
 
 bool HasMoveJournal(const char* localManifestPath);
 

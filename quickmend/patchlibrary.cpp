@@ -139,6 +139,13 @@ bool HoldsFolder(const char* dir, const char* inner)
 
 } // namespace
 
+bool ResumeDepotMove(const PatchLibraryState& state, const char* localManifestPath, MoveFilesCallback* callback)
+{
+    const char* folders[4] = {state.localDir.c_str(), state.applyDir.c_str(), state.downloadDir.c_str(),
+                              state.oldDir.c_str()};
+    return ResumeMoveJournal(localManifestPath, folders, 4, callback);
+}
+
 void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest& files)
 {
     char journal[kMaxPathLength];
@@ -231,7 +238,7 @@ bool PatchLibrary::LoadLocalManifest(const char* path)
 {
     if (!path || !*path)
         return false;
-    if (!ResumeMoveJournal(path, nullptr)) {
+    if (!ResumeDepotMove(*m_state, path, nullptr)) {
         fprintf(stderr, "An interrupted move of '%s' could not be rolled back\n", path);
         return false;
     }

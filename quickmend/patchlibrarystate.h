@@ -5,6 +5,7 @@
 
 namespace HLX {
 
+class MoveFilesCallback;
 class PatchInfo;
 
 struct PatchLibraryState {
@@ -40,6 +41,9 @@ struct PatchLibraryState {
     // The depot's executable as configured: a program even when its content does not say so.
     hlx::string executable;
 };
+
+// Settles a move an earlier process left unfinished, replaying it only inside the depot's folders.
+bool ResumeDepotMove(const PatchLibraryState& state, const char* localManifestPath, MoveFilesCallback* callback);
 
 // Drops from files (names relative to root) every entry that lies inside a working folder or is
 // the local manifest or its journal.

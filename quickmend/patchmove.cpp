@@ -64,7 +64,7 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
         return false;
     }
     // A move an earlier process left unfinished is settled before a new one starts.
-    if (!ResumeMoveJournal(localManifestPath, callback))
+    if (!ResumeDepotMove(*m_state, localManifestPath, callback))
         return false;
 
     const Manifest& oldFiles = m_state->patchOldFiles;
@@ -108,7 +108,7 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
     (void)applyDir;
     if (!localDir || !oldDir || !patchDir || !localManifestPath)
         return false;
-    if (!ResumeMoveJournal(localManifestPath, callback))
+    if (!ResumeDepotMove(*m_state, localManifestPath, callback))
         return false;
 
     MoveJournal journal;
@@ -127,7 +127,7 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
 
 bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFilesCallback* callback)
 {
-    return ResumeMoveJournal(localManifestPath, callback);
+    return ResumeDepotMove(*m_state, localManifestPath, callback);
 }
 
 bool PatchLibrary::HasPendingMove(const char* localManifestPath) const

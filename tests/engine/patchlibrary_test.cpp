@@ -2,6 +2,7 @@
 // a patch, and moving files with the journal and rollback.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -608,6 +609,43 @@ TEST_F(PatchLibraryUpdate, AJournalLeftAfterTheNewManifestWasWrittenCountsAsComp
     EXPECT_STREQ(next.GetLocalVersion(), "2");
     EXPECT_EQ(LocalFiles(), kVersion2);
     EXPECT_FALSE(next.HasPendingMove(manifest.c_str()));
+}
+
+TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsNotReplayed)
+{
+    // A journal begun against the manifest in place, as an interrupted move leaves it, but with one
+    // move that leads outside the depot's folders.
+    struct stat info;
+    ASSERT_EQ(0, stat(manifest.c_str(), &info));
+    const std::string header = "zarnpatch move journal\nmanifest " + std::to_string((unsigned long long)info.st_dev) +
+                               " " + std::to_string((unsigned long long)info.st_ino) + "\n";
+    MakeDirs(old);
+    WriteFile(tmp / "secret.txt", "outside");
+    const std::pair<std::string, std::string> outside[] = {
+        {local + "/stolen.txt", tmp / "secret.txt"},
+        {tmp / "taken.txt", local + "/same.txt"},
+        {local + "/../taken.txt", local + "/same.txt"},
+        {local + "/stolen.txt", old + "/../secret.txt"},
+    };
+    for (const auto& move : outside) {
+        SCOPED_TRACE(move.first + " <- " + move.second);
+        // The first, honest move was made: its file lies in the old folder.
+        stdfs::rename(local + "/gone.txt", old + "/gone.txt");
+        std::string journal = header + "from " + local + "/gone.txt\nto " + old + "/gone.txt\n" + "from " +
+                              move.first + "\nto " + move.second + "\n";
+        WriteFile(manifest + ".journal", journal);
+
+        HLX::PatchLibrary next;
+        next.SetDepotFolders(local.c_str(), apply.c_str(), (tmp / "download").c_str(), old.c_str(), manifest.c_str());
+        EXPECT_FALSE(next.LoadLocalManifest(manifest.c_str()));
+        EXPECT_EQ("outside", ReadFile(tmp / "secret.txt"));
+        EXPECT_FALSE(stdfs::exists(tmp / "taken.txt"));
+        EXPECT_FALSE(stdfs::exists(local + "/stolen.txt"));
+        EXPECT_EQ(kVersion2.at("same.txt"), ReadFile(local + "/same.txt"));
+        EXPECT_EQ(kVersion1.at("gone.txt"), ReadFile(old + "/gone.txt")) << "the journal was partly replayed";
+        EXPECT_EQ(journal, ReadFile(manifest + ".journal"));
+        stdfs::rename(old + "/gone.txt", local + "/gone.txt");
+    }
 }
 
 TEST_F(PatchLibraryUpdate, ApplyFailsOnAMissingBundlePart)
