@@ -304,6 +304,42 @@ bool Manifest::WriteTo(FILE* file) const
     return ok;
 }
 
+bool Manifest::RemoveStaleSaveFiles(const char* path)
+{
+    char folder[fs::kSystemPathMax];
+    if (!path || !fs::ToSystemPath(path, folder, sizeof(folder)))
+        return false;
+    char* slash = strrchr(folder, '/');
+    const char* base = slash ? slash + 1 : folder;
+    char name[fs::kSystemPathMax];
+    strcpy(name, base);
+    if (!slash)
+        strcpy(folder, ".");
+    else if (slash == folder)
+        slash[1] = '\0';
+    else
+        *slash = '\0';
+    if (!name[0])
+        return false;
+
+    fs::DirReader reader;
+    if (reader.Open(folder) != 0)
+        return true; // no folder, nothing left behind
+    bool ok = true;
+    fs::DirEntry entry;
+    char stale[fs::kSystemPathMax];
+    while (reader.Next(&entry) > 0) {
+        if (entry.isDirectory || entry.isSymlink || !fs::IsReplaceTempName(entry.name, name))
+            continue;
+        int n = snprintf(stale, sizeof(stale), "%s/%s", folder, entry.name);
+        if (n < 0 || size_t(n) >= sizeof(stale) || fs::Unlink(stale) != 0) {
+            fprintf(stderr, "Unable to remove the unfinished save %s/%s\n", folder, entry.name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 bool Manifest::SaveToFile(const char* path) const
 {
     char target[fs::kSystemPathMax];

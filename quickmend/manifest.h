@@ -87,6 +87,9 @@ public:
     // Writes to a temporary file beside path and renames it into place once it is complete and on
     // disk, so a failed save leaves any earlier file untouched. False on any failure.
     bool SaveToFile(const char* path) const;
+    // Removes the temporary files that saves of path cut short (by the end of the process) left
+    // beside it; nothing else. False when one of them could not be removed.
+    static bool RemoveStaleSaveFiles(const char* path);
     // False when any byte could not be written (the stream is flushed to find out).
     bool WriteTo(FILE* file) const;
     // False only when the file cannot be opened or read; what it holds is read as far as it goes.

@@ -238,6 +238,8 @@ bool PatchLibrary::LoadLocalManifest(const char* path)
 {
     if (!path || !*path)
         return false;
+    // A save cut short leaves its temporary file beside the manifest; nothing else will remove it.
+    Manifest::RemoveStaleSaveFiles(path);
     if (!ResumeDepotMove(*m_state, path, nullptr)) {
         fprintf(stderr, "An interrupted move of '%s' could not be rolled back\n", path);
         return false;

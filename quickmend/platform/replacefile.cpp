@@ -11,13 +11,27 @@ namespace HLX::fs {
 
 namespace {
 
+// The temporary file of a replace is "<path>.tmp<pid>.<n>".
+const char kTempMark[] = ".tmp";
+
+bool IsDigits(const char* begin, const char* end)
+{
+    if (begin == end)
+        return false;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+    }
+    return true;
+}
+
 // Creates "<path>.tmp<pid>.<n>" exclusively; -1 with errno set when no name could be made.
 int CreateTemp(const char* path, unsigned mode, char* temp, unsigned size)
 {
     static unsigned s_counter = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
         unsigned serial = __atomic_fetch_add(&s_counter, 1, __ATOMIC_RELAXED);
-        int n = snprintf(temp, size, "%s.tmp%ld.%u", path, (long)getpid(), serial);
+        int n = snprintf(temp, size, "%s%s%ld.%u", path, kTempMark, (long)getpid(), serial);
         if (n < 0 || (unsigned)n >= size) {
             errno = ENAMETOOLONG;
             return -1;
@@ -51,6 +65,19 @@ void SyncFolderOf(const char* path)
 }
 
 } // namespace
+
+bool IsReplaceTempName(const char* name, const char* base)
+{
+    if (!name || !base || !*base)
+        return false;
+    size_t n = strlen(base);
+    size_t m = sizeof(kTempMark) - 1;
+    if (strncmp(name, base, n) != 0 || strncmp(name + n, kTempMark, m) != 0)
+        return false;
+    const char* pid = name + n + m;
+    const char* dot = strchr(pid, '.');
+    return dot && IsDigits(pid, dot) && IsDigits(dot + 1, dot + strlen(dot));
+}
 
 int ReplaceFile(const char* path, unsigned mode, FileWriter write, void* context)
 {

@@ -14,4 +14,8 @@ typedef bool (*FileWriter)(FILE* file, void* context);
 // the target is then untouched and no temporary file is left.
 int ReplaceFile(const char* path, unsigned mode, FileWriter write, void* context);
 
+// True when name is a temporary file name that ReplaceFile uses for a target named base (both
+// without folders): what a replace cut short by the end of its process leaves behind.
+bool IsReplaceTempName(const char* name, const char* base);
+
 } // namespace HLX::fs

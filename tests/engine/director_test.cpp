@@ -305,6 +305,19 @@ const Scenario kScenarios[] = {
          f.server.SetNotFound("2/download.1-2.txt");
      },
      102, true, "1", nullptr},
+    {"SaveCutShortBeforeItsRenameLeavesNothing",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         zarntest::WriteFile(f.local + "/manifest.txt.tmp4242.3", f.server.Body("2/2.manifest"));
+         zarntest::WriteFile(f.local + "/manifest.txt.tmp.mine", "the user's");
+     },
+     10, true, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         Tree expected = f.v2;
+         expected["manifest.txt.tmp.mine"] = "the user's";
+         EXPECT_TRUE(f.GameFiles() == expected);
+         EXPECT_EQ("2", f.LocalVersion());
+     }},
     {"RemoteManifestNotFound",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");

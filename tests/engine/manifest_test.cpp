@@ -475,6 +475,23 @@ TEST_F(ManifestTest, SaveOverAFolderFailsAndLeavesNoTemporaryFile)
     EXPECT_EQ(FolderNames(dir / "manifest.txt"), std::set<std::string>{"inside"});
 }
 
+TEST_F(ManifestTest, OnlyTheTemporaryFilesOfCutShortSavesAreRemoved)
+{
+    const std::set<std::string> kept = {"manifest.txt", "manifest.txt.tmp", "manifest.txt.tmp12",
+                                        "manifest.txt.tmp12.", "manifest.txt.tmpx.1", "manifest.txt.tmp1.2.bak",
+                                        "other.txt.tmp1.2", "manifest.txt.journal", "xmanifest.txt.tmp1.2"};
+    for (const std::string& name : kept)
+        WriteFile(dir / name, "keep");
+    WriteFile(dir / "manifest.txt.tmp4242.0", "version 2\n");
+    WriteFile(dir / "manifest.txt.tmp1.17", "version 2\n");
+    MakeDirs(dir / "manifest.txt.tmp3.4/inside"); // not a file a save writes
+    std::set<std::string> expected = kept;
+    expected.insert("manifest.txt.tmp3.4");
+
+    EXPECT_TRUE(HLX::Manifest::RemoveStaleSaveFiles((dir / "manifest.txt").c_str()));
+    EXPECT_EQ(FolderNames(dir.path()), expected);
+}
+
 TEST_F(ManifestTest, SaveThatRunsOutOfSpaceKeepsThePreviousFile)
 {
     std::string path = dir / "manifest.txt";
