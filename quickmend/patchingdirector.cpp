@@ -618,6 +618,12 @@ bool PatchingDirector::RecoverLocalVersion()
     Manifest closest;
     uint64_t overlap = 0;
     if (m_library->FindClosestVersion(path, closest, &overlap)) {
+        // The version becomes the local manifest's, and from there part of names and paths.
+        if (!IsSafeRelativeName(closest.GetVersion())) {
+            LogError("Recovery manifest names the unusable version '%s'", closest.GetVersion());
+            KeepFailureCode(RESULT_RECOVERY_MANIFEST_FAILED);
+            return false;
+        }
         Log("Found closest version '%s' with overlap of %llu bytes", closest.GetVersion(),
             (unsigned long long)overlap);
         LogCallbackAdapter adapter(m_callbacks);

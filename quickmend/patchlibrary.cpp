@@ -247,6 +247,11 @@ bool PatchLibrary::LoadLocalManifest(const char* path)
     Manifest fresh;
     if (!fresh.LoadFromFile(path) || !HasOnlySafeNames(fresh, path))
         return false;
+    // A version that cannot name a folder or a download list leaves the local version unknown.
+    if (!IsSafeRelativeName(fresh.GetVersion())) {
+        fprintf(stderr, "Ignoring '%s': its version '%s' is not a usable name\n", path, fresh.GetVersion());
+        return false;
+    }
     m_state->localManifest = fresh;
     m_state->recoveryState = RECOVERY_NONE;
     return true;

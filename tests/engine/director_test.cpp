@@ -601,6 +601,28 @@ const Scenario kScenarios[] = {
                           "version 2\n..\\escape:0000000000000000000000000000000000000000:5\nf\n");
      },
      100, false, "1", NothingEscaped},
+    {"UnsafeVersionInRecoveryManifest",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "");
+         std::string recovery = f.server.Body("2/recovery/recovery.manifest");
+         size_t at = recovery.find("version 1\n");
+         ASSERT_NE(std::string::npos, at);
+         f.server.SetBody("2/recovery/recovery.manifest",
+                          recovery.replace(at, 10, "version ../../../tmp/x\n"));
+     },
+     114, false, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks&) {
+         EXPECT_TRUE(f.GameFiles() == f.v1);
+         EXPECT_FALSE(fsys::exists(f.local + "/manifest.txt")) << "the version was written";
+     }},
+    {"UnsafeLocalVersionIsRecovered",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         std::string manifest = ReadFile(f.local + "/manifest.txt");
+         zarntest::WriteFile(f.local + "/manifest.txt", manifest.replace(0, 10, "version ../../../tmp/x\n"));
+     },
+     10, true, "2",
+     [](DirectorFixture&, CancellingCallbacks& c) { EXPECT_TRUE(c.LogContains("Found closest version '1'")); }},
     {"UnsafeNameInRecoveryManifest",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "");
