@@ -46,6 +46,13 @@ void FirstVersionListener::AddVersion(const char* field1, const char* field2, co
     m_nothingReceived = false;
 }
 
+// The first line names the newest version: a refused one is kept as it is, so that the step using
+// it fails instead of taking an older version.
+void FirstVersionListener::RefuseVersion(const char* field1, const char* field2)
+{
+    AddVersion(field1, field2, nullptr, nullptr);
+}
+
 VerifyUpdater::VerifyUpdater(PatchingDirectorCallbacks* callbacks, const SecondsClock* clock)
     : m_meter(clock), m_callbacks(callbacks), m_cancelled(false)
 {

@@ -28,11 +28,12 @@ public:
     PatchingDirectorCallbacks* m_callbacks; // assigned after construction
 };
 
-// Keeps the version name and remote folder of the first line only.
+// Keeps the version name and remote folder of the first line only, even a refused one.
 class FirstVersionListener : public PatchVersionCallback {
 public:
     FirstVersionListener() : m_nothingReceived(true) {}
     void AddVersion(const char* field1, const char* field2, const char* field3, const char* field4) override;
+    void RefuseVersion(const char* field1, const char* field2) override;
 
     hlx::string m_version;
     hlx::string m_remoteFolder;

@@ -14,6 +14,8 @@ namespace HLX {
 class PatchVersionCallback {
 public:
     virtual void AddVersion(const char* field1, const char* field2, const char* field3, const char* field4) = 0;
+    // A line whose version or folder is not a usable name; it is not delivered.
+    virtual void RefuseVersion(const char* /*field1*/, const char* /*field2*/) {}
 
 protected:
     ~PatchVersionCallback() = default;

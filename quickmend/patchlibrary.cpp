@@ -419,6 +419,7 @@ bool PatchLibrary::ReadVersionsFile(const char* path, PatchVersionCallback& call
         if (!IsSafeRelativeName(fields[0]) || !IsSafeRelativeName(fields[1])) {
             fprintf(stderr, "Ignoring versions-list line with unsafe version '%s' or folder '%s'\n", fields[0],
                     fields[1]);
+            callback.RefuseVersion(fields[0], fields[1]);
             continue;
         }
         callback.AddVersion(fields[0], fields[1], fields[2], fields[3]);

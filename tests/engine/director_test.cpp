@@ -587,6 +587,12 @@ const Scenario kScenarios[] = {
          f.server.SetBody("versions.txt", "..\\escape|..\\escape|x|y\n");
      },
      103, false, "1", NothingEscaped},
+    {"UnsafeNewestVersionName",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         f.server.SetBody("versions.txt", "..\\escape|..\\escape|x|y\n2|2|a|b\n");
+     },
+     103, false, "1", NothingEscaped},
     {"UnsafeNameInTargetManifest",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");
