@@ -79,7 +79,7 @@ void VerifyUpdater::Progress(uint64_t bytesDone, uint64_t bytesTotal, bool& canc
 
 void VerifyUpdater::Error(const char* text)
 {
-    SendLine(m_callbacks, true, "%s", text);
+    SendLine(m_callbacks, !m_mismatchesAsLog, "%s", text);
 }
 
 void VerifyUpdater::FileVerified(const char* name)
@@ -89,12 +89,12 @@ void VerifyUpdater::FileVerified(const char* name)
 
 void VerifyUpdater::BadData(const char* name)
 {
-    SendLine(m_callbacks, true, "\tBad Data in file '%s'", name);
+    SendLine(m_callbacks, !m_mismatchesAsLog, "\tBad Data in file '%s'", name);
 }
 
 void VerifyUpdater::MissingFile(const char* name)
 {
-    SendLine(m_callbacks, true, "\tMissing file '%s'", name);
+    SendLine(m_callbacks, !m_mismatchesAsLog, "\tMissing file '%s'", name);
 }
 
 void VerifyUpdater::ExtraFile(const char* name)
@@ -188,6 +188,11 @@ void MoveFilesUpdater::MoveFailed(const char* from, const char* to)
 void MoveFilesUpdater::Message(const char* text)
 {
     SendLine(m_callbacks, true, "%s", text);
+}
+
+void MoveFilesUpdater::Log(const char* text)
+{
+    SendLine(m_callbacks, false, "%s", text);
 }
 
 void MultiFileDownloadList::AddFile(const char* relativeUrl, uint64_t expectedSize, const char* localSubfolder)

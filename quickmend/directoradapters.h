@@ -57,11 +57,14 @@ public:
     const TransferRateMeter& GetMeter() const { return m_meter; }
     // The receiver asked for a stop during this verification.
     bool IsCancelled() const { return m_cancelled; }
+    // Mismatches that a later pass will mend are no errors of the run: they go to the log.
+    void ReportMismatchesAsLog(bool on) { m_mismatchesAsLog = on; }
 
 private:
     TransferRateMeter m_meter;
     PatchingDirectorCallbacks* m_callbacks;
     bool m_cancelled;
+    bool m_mismatchesAsLog = false;
 };
 
 // Log lines to AddLog, error lines to AddError.
@@ -104,6 +107,7 @@ public:
     void Moved(const char* from, const char* to) override;
     void MoveFailed(const char* from, const char* to) override;
     void Message(const char* text) override;
+    void Log(const char* text) override;
 
 private:
     PatchingDirectorCallbacks* m_callbacks;

@@ -125,6 +125,7 @@ bool PatchingDirector::StepDownload()
         Log("Checking downloaded files against manifest");
         NameList bad;
         CollectingVerifyUpdater updater(m_callbacks, &bad);
+        updater.ReportMismatchesAsLog(pass == 0 && kept); // such files are fetched once more
         if (m_callbacks && pass == 0)
             m_callbacks->SetPhase(PHASE_CHECKING_DOWNLOADS);
         bool match = CheckFetchedFiles(m_library, m_patchDir, m_updateNeeded, kept, &updater);

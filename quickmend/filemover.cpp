@@ -292,11 +292,11 @@ bool ResumeMoveJournal(const char* localManifestPath, const char* const* folders
     if (strcmp(line + 9, identity) != 0) {
         // A new local manifest was written: the move had completed.
         fclose(file);
-        SendLine(callback, &MoveFilesCallback::Message, "Completing an interrupted move\n");
+        SendLine(callback, &MoveFilesCallback::Log, "Completing an interrupted move\n");
         return RemoveFile(path);
     }
 
-    SendLine(callback, &MoveFilesCallback::Message, "Rolling back an interrupted move\n");
+    SendLine(callback, &MoveFilesCallback::Log, "Rolling back an interrupted move\n");
     struct Move {
         hlx::string from;
         hlx::string to;

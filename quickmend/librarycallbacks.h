@@ -48,6 +48,8 @@ public:
     virtual void Moved(const char* from, const char* to) = 0;
     virtual void MoveFailed(const char* from, const char* to) = 0;
     virtual void Message(const char* text) = 0;
+    // A note that is no error.
+    virtual void Log(const char* /*text*/) {}
 };
 
 // Collects the files of a multi-file download: a name relative to the depot's remote URL ('\' may

@@ -453,7 +453,7 @@ bool PatchingDirector::StepCreateFolders()
     const char* folders[] = {m_downloadDir, m_patchDir, m_applyDir, m_localDir};
     bool ok = m_downloadDir[0] && m_applyDir[0] && m_localDir[0];
     if (m_version[0] && !m_patchDir[0]) {
-        LogError("Version name '%s' cannot name a folder", m_version);
+        Log("Version name '%s' cannot name a folder", m_version);
         ok = false;
     }
     for (const char* folder : folders) {
@@ -822,7 +822,7 @@ bool PatchingDirector::StepDiskSpace()
     if (required < available)
         return true;
     KeepFailureCode(RESULT_NO_DISK_SPACE);
-    LogError("Not enough disk space in '%s': %llu bytes needed, %llu bytes free", m_localDir,
+    Log("Not enough disk space in '%s': %llu bytes needed, %llu bytes free", m_localDir,
              (unsigned long long)required, (unsigned long long)available);
     if (m_callbacks)
         m_callbacks->LowDiskSpace(required, available);

@@ -374,6 +374,9 @@ const Scenario kScenarios[] = {
          expected.erase("data/common.dat");
          EXPECT_TRUE(f.GameFiles() == expected);
          EXPECT_EQ("1", f.LocalVersion());
+         // The figures are a log line, not an error line the result box could quote.
+         EXPECT_FALSE(c.ErrorContains("bytes needed"));
+         EXPECT_TRUE(c.LogContains("bytes needed"));
      }},
     {"TruncatedBundlePart",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
@@ -416,6 +419,8 @@ const Scenario kScenarios[] = {
      [](DirectorFixture& f, CancellingCallbacks& c) {
          EXPECT_TRUE(c.LogContains("Fetching '1-2.bundle.0' again"));
          EXPECT_EQ(1u, f.server.Server().CountRequests(f.server.RoutePath("2/1-2.bundle.0")));
+         // A mismatch mended by fetching again is no error of the run.
+         EXPECT_TRUE(c.Errors().empty()) << c.Errors().at(0);
      }},
     {"StaleApplyResultIsNotReused",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
@@ -587,6 +592,18 @@ const Scenario kScenarios[] = {
          f.server.SetBody("versions.txt", "..\\escape|..\\escape|x|y\n");
      },
      103, false, "1", NothingEscaped},
+    {"UnsafeVersionGivenByTheLauncher",
+     [](DirectorFixture& f, HLX::PatchingDirector& d, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         d.SetVersion("..\\escape");
+     },
+     100, false, "1",
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         // The error line the result box quotes is the step's own.
+         ASSERT_FALSE(c.Errors().empty());
+         EXPECT_EQ("Failed to create folders", c.Errors()[0]);
+         NothingEscaped(f, c);
+     }},
     {"UnsafeNewestVersionName",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "1");

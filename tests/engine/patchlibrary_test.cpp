@@ -101,7 +101,8 @@ struct MoveRecorder : HLX::MoveFilesCallback {
             onFailed();
     }
     void Message(const char* text) override { messages.push_back(text); }
-    std::vector<std::string> moved, failed, messages;
+    void Log(const char* text) override { logs.push_back(text); }
+    std::vector<std::string> moved, failed, messages, logs;
     std::function<void(size_t)> onMoved;
     std::function<void()> onFailed;
 };
@@ -646,6 +647,17 @@ TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsNotReplayed)
         EXPECT_EQ(journal, ReadFile(manifest + ".journal"));
         stdfs::rename(old + "/gone.txt", local + "/gone.txt");
     }
+}
+
+TEST_F(PatchLibraryUpdate, SettlingAnEarlierMoveIsNoError)
+{
+    // A journal of a move that completed, begun against a manifest that was replaced since.
+    WriteFile(manifest + ".journal", "zarnpatch move journal\nmanifest 1 1\n");
+    MoveRecorder recorder;
+    ASSERT_TRUE(Move(*library, &recorder));
+    EXPECT_EQ(LocalFiles(), kVersion2);
+    EXPECT_EQ(recorder.logs, std::vector<std::string>{"Completing an interrupted move\n"});
+    EXPECT_TRUE(recorder.messages.empty()) << recorder.messages.at(0);
 }
 
 TEST_F(PatchLibraryUpdate, ApplyFailsOnAMissingBundlePart)
