@@ -47,6 +47,32 @@ const char* Text(const hlx::string& s)
 
 } // namespace
 
+// Compares the files of names below dir with the target version's entries: by size, or by size and
+// digest. A name the target lacks is a mismatch when required, else skipped. Mismatches are
+// reported as bad data. False on any mismatch, or on a stop (the updater tells).
+static bool FilesMatchTarget(const Manifest& target, const Manifest& names, const char* dir, bool byDigest,
+                             bool required, VerifyCallbackBridge& bridge, VerifyUpdater* updater)
+{
+    bool ok = true;
+    for (auto it = names.GetEntries().begin(); it != names.GetEntries().end(); ++it) {
+        const ManifestEntry* expected = target.FindEntry(it->key.c_str());
+        if (!expected && !required)
+            continue;
+        ManifestEntry found = expected ? *expected : it->value;
+        bool same = expected && Manifest::HashFile(found, dir, !byDigest, byDigest ? &bridge : nullptr) &&
+                    found.m_size == expected->m_size &&
+                    (!byDigest || memcmp(found.m_digest, expected->m_digest, sizeof(found.m_digest)) == 0);
+        // A stopped hash says nothing about the file.
+        if (updater->IsCancelled())
+            return false;
+        if (!same) {
+            updater->BadData(it->key.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 // Checks what the last download left in the patch folder: the patch files against the download
 // list, and the files fetched whole against the target version's entries (they are copies of the
 // target's files). byDigest: every byte is checked, not only the sizes.
@@ -70,23 +96,7 @@ static bool CheckFetchedFiles(PatchLibrary* library, const char* patchDir, bool 
             total += expected->m_size;
     }
     VerifyCallbackBridge bridge(updater, total);
-    for (auto it = repair.GetEntries().begin(); it != repair.GetEntries().end(); ++it) {
-        const ManifestEntry* expected = target.FindEntry(it->key.c_str());
-        if (!expected)
-            continue;
-        ManifestEntry found = *expected;
-        bool same = Manifest::HashFile(found, patchDir, !byDigest, byDigest ? &bridge : nullptr) &&
-                    found.m_size == expected->m_size &&
-                    (!byDigest || memcmp(found.m_digest, expected->m_digest, sizeof(found.m_digest)) == 0);
-        // A stopped hash says nothing about the file.
-        if (updater->IsCancelled())
-            return false;
-        if (!same) {
-            updater->BadData(expected->m_name.c_str());
-            ok = false;
-        }
-    }
-    return ok;
+    return FilesMatchTarget(target, repair, patchDir, byDigest, false, bridge, updater) && ok;
 }
 
 bool PatchingDirector::StepDownload()
@@ -216,18 +226,10 @@ static bool WrittenFilesMatchTarget(PatchLibrary* library, const char* applyDir,
     VerifyCallbackBridge bridge(updater, total);
     bool ok = true;
     for (int i = 0; i < 2; ++i) {
-        if (!lists[i])
-            continue;
-        for (auto it = lists[i]->GetEntries().begin(); it != lists[i]->GetEntries().end(); ++it) {
-            const ManifestEntry* expected = target.FindEntry(it->key.c_str());
-            ManifestEntry found = it->value;
-            bool same = expected && Manifest::HashFile(found, dirs[i], false, &bridge) && found == *expected;
+        if (lists[i] && !FilesMatchTarget(target, *lists[i], dirs[i], true, true, bridge, updater)) {
             if (updater->IsCancelled())
                 return false;
-            if (!same) {
-                updater->BadData(it->key.c_str());
-                ok = false;
-            }
+            ok = false;
         }
     }
     return ok;
