@@ -3,11 +3,10 @@
 
 #include <string.h>
 
-#include "orderedlookup.h"
-#include "pathjoin.h"
+#include "core/pathjoin.h"
+#include "core/sharedpool.h"
 #include "platform/fs.h"
 #include "safename.h"
-#include "sharedpool.h"
 
 namespace HLX {
 
@@ -291,14 +290,15 @@ bool Bundle::ReadRange(const char* name, uint64_t offset, uint64_t length, FILE*
     const uint64_t start = offset;
     const uint64_t end = offset + length;
     while (length > 0) {
-        OffsetMap::iterator found = FindFloor(offsets, offset);
-        // A slice that ends at or before offset leaves the block missing: never loop on it.
-        if (found == offsets.end() || offset - found->value->m_fileOffset >= found->value->m_length) {
+        // The last slice starting at or before offset; one that ends at or before offset leaves the
+        // block missing: never loop on it.
+        OffsetMap::iterator found = offsets.upper_bound(offset);
+        BundleSlice* slice = (found == offsets.begin()) ? nullptr : (--found)->value;
+        if (!slice || offset - slice->m_fileOffset >= slice->m_length) {
             fprintf(stderr, "\tRange of file %s from %llu - %llu not found\n", name, (unsigned long long)start,
                     (unsigned long long)end);
             return false;
         }
-        BundleSlice* slice = found->value;
         BundlePart* part = slice->m_owner->m_owner;
         if (!part->m_file) {
             char path[kMaxPathLength];

@@ -3,8 +3,7 @@
 #include <string.h>
 
 #include "bundle.h"
-#include "orderedlookup.h"
-#include "pathjoin.h"
+#include "core/pathjoin.h"
 #include "patchinfo.h"
 #include "platform/fs.h"
 #include "safename.h"
@@ -66,9 +65,10 @@ void Bundle::AddRange(BundlePart& part, const hlx::fixed_string& name, uint64_t 
     if (length > ~0ull - offset)
         length = ~0ull - offset;
     OffsetMap& offsets = GetOffsetMap(name);
-    OffsetMap::iterator it = FindFloor(offsets, offset);
-    if (it == offsets.end())
-        it = offsets.begin();
+    // Start at the last slice starting at or before offset, else at the first.
+    OffsetMap::iterator it = offsets.upper_bound(offset);
+    if (it != offsets.begin())
+        --it;
     while (it != offsets.end() && length != 0) {
         const BundleSlice* slice = it->value;
         uint64_t sliceStart = slice->m_fileOffset;

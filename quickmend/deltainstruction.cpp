@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "formatline.h"
-#include "orderedlookup.h"
 #include "platform/fs.h"
 
 namespace HLX {
@@ -406,8 +405,9 @@ bool DeltaInstructionList::Compose(const DeltaInstructionList& first, const Delt
             Clear();
             return false;
         }
-        OffsetIndex::iterator entry = FindFloor(firstIndex, s.m_sourceOffset);
-        ConstPosition f = (entry == firstIndex.end()) ? first.end() : ConstPosition(entry->value);
+        // The first instruction starting at or before the offset; none when every one starts after it.
+        OffsetIndex::iterator entry = firstIndex.upper_bound(s.m_sourceOffset);
+        ConstPosition f = (entry == firstIndex.begin()) ? first.end() : ConstPosition((--entry)->value);
         uint64_t done = 0;
         while (done < s.m_length) {
             uint64_t position = s.m_sourceOffset + done;

@@ -6,6 +6,7 @@
 
 #include <tinyxml.h>
 
+#include "core/boundedtext.h"
 #include "core/vector.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"
@@ -80,12 +81,12 @@ void DepotConfig::SetValue(const char* key, const char* text)
 
 void DepotConfig::ApplyTo(PatchingDirector& director) const
 {
-    director.SetRemoteUrl(RemoteUrl.c_str() ? RemoteUrl.c_str() : "");
-    director.SetApplyDir(ApplyDir.c_str() ? ApplyDir.c_str() : "");
-    director.SetLocalDir(LocalDir.c_str() ? LocalDir.c_str() : "");
-    director.SetDownloadDir(DownloadDir.c_str() ? DownloadDir.c_str() : "");
-    director.SetOldDir(OldDir.c_str() ? OldDir.c_str() : "");
-    director.SetExecutable(Executable.c_str() ? Executable.c_str() : "");
+    director.SetRemoteUrl(OrEmpty(RemoteUrl.c_str()));
+    director.SetApplyDir(OrEmpty(ApplyDir.c_str()));
+    director.SetLocalDir(OrEmpty(LocalDir.c_str()));
+    director.SetDownloadDir(OrEmpty(DownloadDir.c_str()));
+    director.SetOldDir(OrEmpty(OldDir.c_str()));
+    director.SetExecutable(OrEmpty(Executable.c_str()));
     director.SetStepEnabled(PatchingDirector::STEP_REMOVE_OLD_DIR, !Renewer);
     if (!VersionsName.empty())
         director.SetVersionsName(VersionsName.c_str());

@@ -1,8 +1,8 @@
 #include "directoradapters.h"
 
-#include <stdio.h>
-
 #include "callbacks.h"
+#include "core/boundedtext.h"
+#include "core/sendline.h"
 #include "patchingdirector.h"
 #include "progressinfo.h"
 
@@ -10,23 +10,12 @@ namespace HLX {
 
 namespace {
 
-const char* Text(const char* text)
-{
-    return text ? text : "";
-}
+using LineSlot = void (DownloadCallback::*)(const char*);
 
-// Formats one line (cut at 1023 characters) and hands it to AddLog or AddError.
-void SendLine(PatchingDirectorCallbacks* callbacks, bool error, const char* format, const char* a,
-              const char* b = nullptr)
+// Mismatches are errors, or log lines where the caller expects them.
+LineSlot MismatchSlot(bool asLog)
 {
-    if (!callbacks)
-        return;
-    char line[1024];
-    snprintf(line, sizeof(line), format, Text(a), Text(b));
-    if (error)
-        callbacks->AddError(line);
-    else
-        callbacks->AddLog(line);
+    return asLog ? &DownloadCallback::AddLog : &DownloadCallback::AddError;
 }
 
 } // namespace
@@ -34,15 +23,15 @@ void SendLine(PatchingDirectorCallbacks* callbacks, bool error, const char* form
 void VersionCallbackProxy::AddVersion(const char* field1, const char* field2, const char* field3, const char* field4)
 {
     if (m_callbacks)
-        m_callbacks->AddVersion(Text(field1), Text(field2), Text(field3), Text(field4));
+        m_callbacks->AddVersion(OrEmpty(field1), OrEmpty(field2), OrEmpty(field3), OrEmpty(field4));
 }
 
 void FirstVersionListener::AddVersion(const char* field1, const char* field2, const char*, const char*)
 {
     if (!m_nothingReceived)
         return;
-    m_version = Text(field1);
-    m_remoteFolder = Text(field2);
+    m_version = OrEmpty(field1);
+    m_remoteFolder = OrEmpty(field2);
     m_nothingReceived = false;
 }
 
@@ -79,42 +68,42 @@ void VerifyUpdater::Progress(uint64_t bytesDone, uint64_t bytesTotal, bool& canc
 
 void VerifyUpdater::Error(const char* text)
 {
-    SendLine(m_callbacks, !m_mismatchesAsLog, "%s", text);
+    SendLine(m_callbacks, MismatchSlot(m_mismatchesAsLog), "%s", OrEmpty(text));
 }
 
 void VerifyUpdater::FileVerified(const char* name)
 {
-    SendLine(m_callbacks, false, "\tVerified '%s'", name);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "\tVerified '%s'", OrEmpty(name));
 }
 
 void VerifyUpdater::BadData(const char* name)
 {
-    SendLine(m_callbacks, !m_mismatchesAsLog, "\tBad Data in file '%s'", name);
+    SendLine(m_callbacks, MismatchSlot(m_mismatchesAsLog), "\tBad Data in file '%s'", OrEmpty(name));
 }
 
 void VerifyUpdater::MissingFile(const char* name)
 {
-    SendLine(m_callbacks, !m_mismatchesAsLog, "\tMissing file '%s'", name);
+    SendLine(m_callbacks, MismatchSlot(m_mismatchesAsLog), "\tMissing file '%s'", OrEmpty(name));
 }
 
 void VerifyUpdater::ExtraFile(const char* name)
 {
-    SendLine(m_callbacks, false, "\tExtra file '%s'", name);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "\tExtra file '%s'", OrEmpty(name));
 }
 
 void VerifyUpdater::Message(const char* text)
 {
-    SendLine(m_callbacks, false, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "%s", OrEmpty(text));
 }
 
 void LogCallbackAdapter::Log(const char* text)
 {
-    SendLine(m_callbacks, false, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "%s", OrEmpty(text));
 }
 
 void LogCallbackAdapter::Error(const char* text)
 {
-    SendLine(m_callbacks, true, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddError, "%s", OrEmpty(text));
 }
 
 PatcherCallbacksUpdater::PatcherCallbacksUpdater(PatchingDirectorCallbacks* callbacks, const SecondsClock* clock)
@@ -150,9 +139,9 @@ bool PatcherCallbacksUpdater::Report(uint64_t done)
 
 void PatcherCallbacksUpdater::BeginFile(const char* name, uint64_t bytesBefore, bool* skip)
 {
-    m_fileName = Text(name);
+    m_fileName = OrEmpty(name);
     m_bytesBefore = bytesBefore;
-    SendLine(m_callbacks, false, "\tFile '%s'", name);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "\tFile '%s'", OrEmpty(name));
     bool stop = Report(bytesBefore);
     if (skip)
         *skip = stop;
@@ -167,39 +156,41 @@ void PatcherCallbacksUpdater::FileProgress(uint64_t done, uint64_t, bool* cancel
 
 void PatcherCallbacksUpdater::Error(const char* text)
 {
-    SendLine(m_callbacks, true, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddError, "%s", OrEmpty(text));
 }
 
 void PatcherCallbacksUpdater::Log(const char* text)
 {
-    SendLine(m_callbacks, false, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "%s", OrEmpty(text));
 }
 
 void MoveFilesUpdater::Moved(const char* from, const char* to)
 {
-    SendLine(m_callbacks, false, "\tSuccessfully moved '%s' to '%s'", from, to);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "\tSuccessfully moved '%s' to '%s'", OrEmpty(from),
+             OrEmpty(to));
 }
 
 void MoveFilesUpdater::MoveFailed(const char* from, const char* to)
 {
-    SendLine(m_callbacks, true, "\tFailed to move '%s' to '%s'", from, to);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddError, "\tFailed to move '%s' to '%s'", OrEmpty(from),
+             OrEmpty(to));
 }
 
 void MoveFilesUpdater::Message(const char* text)
 {
-    SendLine(m_callbacks, true, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddError, "%s", OrEmpty(text));
 }
 
 void MoveFilesUpdater::Log(const char* text)
 {
-    SendLine(m_callbacks, false, "%s", text);
+    SendLine(m_callbacks, &PatchingDirectorCallbacks::AddLog, "%s", OrEmpty(text));
 }
 
 void MultiFileDownloadList::AddFile(const char* relativeUrl, uint64_t expectedSize, const char* localSubfolder)
 {
     DownloadListEntry entry;
-    entry.m_url = Text(relativeUrl);
-    entry.m_localPath = Text(localSubfolder);
+    entry.m_url = OrEmpty(relativeUrl);
+    entry.m_localPath = OrEmpty(localSubfolder);
     entry.m_expectedSize = expectedSize;
     m_entries.push_back(entry);
 }

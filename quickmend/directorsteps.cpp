@@ -3,12 +3,13 @@
 #include <string.h>
 
 #include "callbacks.h"
+#include "core/boundedtext.h"
+#include "core/pathjoin.h"
 #include "core/vector.h"
 #include "directoradapters.h"
 #include "manifest.h"
 #include "patchingdirector.h"
 #include "patchlibrary.h"
-#include "pathjoin.h"
 #include "resultcodes.h"
 #include "safename.h"
 
@@ -39,11 +40,6 @@ public:
 private:
     NameList* m_bad;
 };
-
-const char* Text(const hlx::string& s)
-{
-    return s.c_str() ? s.c_str() : "";
-}
 
 } // namespace
 
@@ -149,13 +145,13 @@ bool PatchingDirector::StepDownload()
             break;
         for (const hlx::string& name : bad) {
             char path[kMaxPathLength];
-            if (JoinLocal(path, sizeof(path), m_patchDir, Text(name)) && PathExists(path)) {
-                Log("\tFetching '%s' again", Text(name));
+            if (JoinLocal(path, sizeof(path), m_patchDir, OrEmpty(name)) && PathExists(path)) {
+                Log("\tFetching '%s' again", OrEmpty(name));
                 RemoveFile(path);
             }
         }
     }
-    LogError("Downloaded patch files don't match manifest %s", Text(m_downloadManifestPath));
+    LogError("Downloaded patch files don't match manifest %s", OrEmpty(m_downloadManifestPath));
     KeepFailureCode(RESULT_DOWNLOAD_MISMATCH);
     return false;
 }

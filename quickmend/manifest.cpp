@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/boundedtext.h"
+#include "core/pathjoin.h"
+#include "core/sendline.h"
 #include "core/sha1.h"
 #include "core/tokenizer.h"
 #include "platform/fs.h"
@@ -23,41 +25,6 @@ const size_t kLineBufferSize = 1024;
 const size_t kRelativeNameSize = 260;
 const size_t kHashBlockSize = 65536;
 const char kBlacklistedPart[] = ".pdb";
-
-void ReportError(CopyBytesCallback* progress, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-
-void ReportError(CopyBytesCallback* progress, const char* fmt, ...)
-{
-    if (!progress)
-        return;
-    char message[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(message, sizeof(message), fmt, args);
-    va_end(args);
-    progress->Error(message);
-}
-
-// Joins parts into out with '\' between the non-empty ones. False (out empty) when the result
-// would not fit: paths are never cut.
-bool JoinName(char* out, size_t size, const char* first, const char* second)
-{
-    size_t a = first ? strlen(first) : 0;
-    size_t b = second ? strlen(second) : 0;
-    size_t total = a + b + (a && b ? 1 : 0);
-    if (total >= size) {
-        out[0] = '\0';
-        return false;
-    }
-    if (a)
-        memcpy(out, first, a);
-    if (a && b)
-        out[a++] = '\\';
-    if (b)
-        memcpy(out + a, second, b);
-    out[total] = '\0';
-    return true;
-}
 
 // A name the text form can carry and the file system can tell apart: ':' splits the line, a
 // line break ends it, and '\' is the stored folder separator.
@@ -229,12 +196,12 @@ Manifest& Manifest::operator=(const Manifest& other)
 
 void Manifest::SetRootDir(const char* root)
 {
-    m_rootDir = root ? root : "";
+    m_rootDir = OrEmpty(root);
 }
 
 void Manifest::SetVersion(const char* version)
 {
-    m_version = version ? version : "";
+    m_version = OrEmpty(version);
 }
 
 // Sizes come from the server: a sum that does not fit stays at the largest value rather than
@@ -412,13 +379,13 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
 {
     char path[kMaxPathLength];
     if (!JoinName(path, sizeof(path), root, entry.m_name.c_str())) {
-        ReportError(progress, "Path too long: %s\\%s", root ? root : "", entry.m_name.c_str());
+        SendLine(progress, &CopyBytesCallback::Error, "Path too long: %s\\%s", OrEmpty(root), entry.m_name.c_str());
         return false;
     }
 
     fs::FileInfo info;
     if (fs::Stat(path, &info) != 0) {
-        ReportError(progress, "File %s not found", path);
+        SendLine(progress, &CopyBytesCallback::Error, "File %s not found", path);
         return false;
     }
     if (sizeOnly) {
@@ -430,13 +397,13 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
     // Opening a folder or a pipe for reading would fail late or never return.
     FILE* file = S_ISREG(info.mode) ? fs::OpenFile(path, "rb") : nullptr;
     if (!file) {
-        ReportError(progress, "Unable to open %s", path);
+        SendLine(progress, &CopyBytesCallback::Error, "Unable to open %s", path);
         return false;
     }
     unsigned char* block = static_cast<unsigned char*>(malloc(kHashBlockSize));
     if (!block) {
         fclose(file);
-        ReportError(progress, "Unable to open %s", path);
+        SendLine(progress, &CopyBytesCallback::Error, "Unable to open %s", path);
         return false;
     }
 
@@ -449,9 +416,9 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
         if (got < want) {
             // Every byte up to the measured size must be read, or the digest is of another file.
             if (ferror(file))
-                ReportError(progress, "Unable to read %s", path);
+                SendLine(progress, &CopyBytesCallback::Error, "Unable to read %s", path);
             else
-                ReportError(progress, "File %s changed size while being read", path);
+                SendLine(progress, &CopyBytesCallback::Error, "File %s changed size while being read", path);
             ok = false;
             break;
         }
@@ -468,7 +435,7 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
         }
     }
     if (ok && getc(file) != EOF) {
-        ReportError(progress, "File %s changed size while being read", path);
+        SendLine(progress, &CopyBytesCallback::Error, "File %s changed size while being read", path);
         ok = false;
     }
     free(block);

@@ -4,11 +4,11 @@
 
 #include "bundle.h"
 #include "core/fileutil.h"
+#include "core/pathjoin.h"
+#include "core/sendline.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
 #include "patchlibrarystate.h"
-#include "pathjoin.h"
-#include "sendline.h"
 
 namespace HLX {
 

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "core/fileutil.h"
+#include "core/pathjoin.h"
 #include "manifest.h"
-#include "pathjoin.h"
 #include "patchinfo.h"
 
 namespace HLX {

@@ -5,14 +5,14 @@
 
 #include "bundle.h"
 #include "core/fileutil.h"
+#include "core/pathjoin.h"
 #include "core/sha1.h"
+#include "core/sharedpool.h"
 #include "core/tokenizer.h"
 #include "formatline.h"
 #include "manifest.h"
-#include "pathjoin.h"
 #include "platform/fs.h"
 #include "safename.h"
-#include "sharedpool.h"
 
 namespace HLX {
 

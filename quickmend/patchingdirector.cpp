@@ -9,36 +9,17 @@
 #include <unistd.h>
 
 #include "callbacks.h"
+#include "core/boundedtext.h"
+#include "core/pathjoin.h"
+#include "core/sendline.h"
 #include "curlglobal.h"
 #include "directoradapters.h"
 #include "patchlibrary.h"
-#include "pathjoin.h"
+#include "platform/tempfolder.h"
 #include "resultcodes.h"
 #include "safename.h"
-#include "sendline.h"
-#include "platform/tempfolder.h"
 
 namespace HLX {
-
-namespace {
-
-const char* Text(const hlx::string& s)
-{
-    return s.c_str() ? s.c_str() : "";
-}
-
-// Copies text into a path buffer; a value that does not fit leaves the buffer empty, so that
-// the step needing it fails instead of working on a cut path.
-void CopyPath(char* out, const char* text)
-{
-    if (!text || strlen(text) >= kMaxPathLength) {
-        out[0] = '\0';
-        return;
-    }
-    strcpy(out, text);
-}
-
-} // namespace
 
 PatchingDirector::PatchingDirector(PatchingDirectorCallbacks* callbacks)
     : m_updateNeeded(false),
@@ -100,12 +81,12 @@ void PatchingDirector::Reset()
 // remote folder and versions name are handed to it again before every step.
 void PatchingDirector::SyncLibrary()
 {
-    m_library->SetDepotFolders(m_localDir, m_applyDir, m_downloadDir, Text(m_oldDir), m_localManifestPath);
-    m_library->SetExecutable(Text(m_executable));
+    m_library->SetDepotFolders(m_localDir, m_applyDir, m_downloadDir, OrEmpty(m_oldDir), m_localManifestPath);
+    m_library->SetExecutable(OrEmpty(m_executable));
     m_library->SetTargetVersion(m_version);
-    m_library->SetRemoteVersionFolder(Text(m_remoteFolder));
+    m_library->SetRemoteVersionFolder(OrEmpty(m_remoteFolder));
     if (!m_versionsName.empty())
-        m_library->SetVersionsName(Text(m_versionsName));
+        m_library->SetVersionsName(OrEmpty(m_versionsName));
 }
 
 void PatchingDirector::ComposePatchDir()
@@ -130,87 +111,87 @@ void PatchingDirector::ComposeLocalManifestPath()
 
 void PatchingDirector::SetRemoteUrl(const char* url)
 {
-    CopyPath(m_remoteUrl, url);
+    CopyText(m_remoteUrl, sizeof(m_remoteUrl), url);
 }
 
 void PatchingDirector::SetApplyDir(const char* dir)
 {
-    CopyPath(m_applyDir, dir);
+    CopyText(m_applyDir, sizeof(m_applyDir), dir);
 }
 
 void PatchingDirector::SetLocalDir(const char* dir)
 {
-    CopyPath(m_localDir, dir);
+    CopyText(m_localDir, sizeof(m_localDir), dir);
     ComposeLocalManifestPath();
 }
 
 void PatchingDirector::SetManifestName(const char* name)
 {
-    CopyPath(m_manifestName, name);
+    CopyText(m_manifestName, sizeof(m_manifestName), name);
     ComposeLocalManifestPath();
 }
 
 void PatchingDirector::SetVersionsName(const char* name)
 {
-    m_versionsName = name ? name : "";
+    m_versionsName = OrEmpty(name);
     if (!m_versionsName.empty())
         m_library->SetVersionsName(name);
 }
 
 void PatchingDirector::SetDownloadDir(const char* dir)
 {
-    CopyPath(m_downloadDir, dir);
+    CopyText(m_downloadDir, sizeof(m_downloadDir), dir);
     ComposePatchDir();
 }
 
 void PatchingDirector::SetVersion(const char* version)
 {
-    CopyPath(m_version, version);
+    CopyText(m_version, sizeof(m_version), version);
     ComposePatchDir();
     m_library->SetTargetVersion(m_version);
 }
 
 void PatchingDirector::SetRemoteVersionFolder(const char* folder)
 {
-    m_remoteFolder = folder ? folder : "";
-    m_library->SetRemoteVersionFolder(Text(m_remoteFolder));
+    m_remoteFolder = OrEmpty(folder);
+    m_library->SetRemoteVersionFolder(OrEmpty(m_remoteFolder));
 }
 
 void PatchingDirector::SetUsername(const char* username)
 {
-    m_username = username ? username : "";
+    m_username = OrEmpty(username);
 }
 
 void PatchingDirector::SetPassword(const char* password)
 {
-    m_password = password ? password : "";
+    m_password = OrEmpty(password);
 }
 
 void PatchingDirector::SetCookie(const char* cookie)
 {
-    m_cookie = cookie ? cookie : "";
+    m_cookie = OrEmpty(cookie);
     if (cookie && m_runningDownloader)
         m_runningDownloader->SetCookie(cookie);
 }
 
 void PatchingDirector::SetProxy(const char* proxy)
 {
-    m_proxy = proxy ? proxy : "";
+    m_proxy = OrEmpty(proxy);
 }
 
 void PatchingDirector::SetNoProxy(const char* noProxy)
 {
-    m_noProxy = noProxy ? noProxy : "";
+    m_noProxy = OrEmpty(noProxy);
 }
 
 void PatchingDirector::SetOldDir(const char* dir)
 {
-    m_oldDir = dir ? dir : "";
+    m_oldDir = OrEmpty(dir);
 }
 
 void PatchingDirector::SetExecutable(const char* path)
 {
-    m_executable = path ? path : "";
+    m_executable = OrEmpty(path);
 }
 
 void PatchingDirector::SetRecoveryMode(int mode)
@@ -253,47 +234,47 @@ void PatchingDirector::SetCallbacks(PatchingDirectorCallbacks* callbacks)
 
 const char* PatchingDirector::GetVersionsName() const
 {
-    return m_versionsName.empty() ? m_library->GetVersionsName() : Text(m_versionsName);
+    return m_versionsName.empty() ? m_library->GetVersionsName() : OrEmpty(m_versionsName);
 }
 
 const char* PatchingDirector::GetRemoteVersionFolder() const
 {
-    return m_remoteFolder.empty() ? m_version : Text(m_remoteFolder);
+    return m_remoteFolder.empty() ? m_version : OrEmpty(m_remoteFolder);
 }
 
 const char* PatchingDirector::GetUsername() const
 {
-    return Text(m_username);
+    return OrEmpty(m_username);
 }
 
 const char* PatchingDirector::GetPassword() const
 {
-    return Text(m_password);
+    return OrEmpty(m_password);
 }
 
 const char* PatchingDirector::GetCookie() const
 {
-    return Text(m_cookie);
+    return OrEmpty(m_cookie);
 }
 
 const char* PatchingDirector::GetProxy() const
 {
-    return Text(m_proxy);
+    return OrEmpty(m_proxy);
 }
 
 const char* PatchingDirector::GetNoProxy() const
 {
-    return Text(m_noProxy);
+    return OrEmpty(m_noProxy);
 }
 
 const char* PatchingDirector::GetOldDir() const
 {
-    return Text(m_oldDir);
+    return OrEmpty(m_oldDir);
 }
 
 const char* PatchingDirector::GetExecutable() const
 {
-    return Text(m_executable);
+    return OrEmpty(m_executable);
 }
 
 bool PatchingDirector::IsServerFailure() const
@@ -435,7 +416,7 @@ bool PatchingDirector::RunStep(unsigned bit)
     case STEP_REMOVE_APPLY_DIR:
         return m_library->RemoveApplyDir(m_applyDir);
     case STEP_REMOVE_OLD_DIR:
-        return m_library->RemoveOldDir(Text(m_oldDir));
+        return m_library->RemoveOldDir(OrEmpty(m_oldDir));
     case STEP_REMOVE_DOWNLOAD_DIR:
         return m_library->RemoveDownloadDir(m_downloadDir);
     case STEP_VERIFY_NEW:
@@ -477,8 +458,8 @@ bool PatchingDirector::StepRemoteVersion()
         Log("No remote versions found");
         return false;
     }
-    const char* version = Text(listener.m_version);
-    const char* folder = Text(listener.m_remoteFolder);
+    const char* version = OrEmpty(listener.m_version);
+    const char* folder = OrEmpty(listener.m_remoteFolder);
     if (!IsSafeRelativeName(version) || (folder[0] && !IsSafeRelativeName(folder))) {
         LogError("Remote version '%s' in folder '%s' is not a usable name", version, folder);
         KeepFailureCode(RESULT_VERSIONS_LIST_FAILED);

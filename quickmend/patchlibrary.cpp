@@ -1,19 +1,19 @@
 #include "patchlibrary.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "core/boundedtext.h"
 #include "core/filevisitor.h"
+#include "core/pathjoin.h"
+#include "core/sendline.h"
 #include "core/tokenizer.h"
 #include "filemover.h"
 #include "formatline.h"
 #include "patchinfo.h"
 #include "patchlibrarystate.h"
-#include "pathjoin.h"
 #include "platform/fs.h"
 #include "safename.h"
-#include "sendline.h"
 
 namespace HLX {
 
@@ -35,24 +35,6 @@ PatchLibraryState::~PatchLibraryState()
 }
 
 namespace {
-
-// Formats into out; false, with out empty, when it does not fit.
-bool FormatName(char* out, unsigned size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-bool FormatName(char* out, unsigned size, const char* format, ...)
-{
-    if (!out || size == 0)
-        return false;
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(out, size, format, args);
-    va_end(args);
-    if (n < 0 || (unsigned)n >= size) {
-        out[0] = '\0';
-        return false;
-    }
-    return true;
-}
 
 // Every name of the manifest may be joined to a local folder.
 bool HasOnlySafeNames(const Manifest& manifest, const char* what)
@@ -187,31 +169,31 @@ PatchLibrary::~PatchLibrary()
 void PatchLibrary::SetDepotFolders(const char* localDir, const char* applyDir, const char* downloadDir,
                                    const char* oldDir, const char* localManifestPath)
 {
-    m_state->localDir = localDir ? localDir : "";
-    m_state->applyDir = applyDir ? applyDir : "";
-    m_state->downloadDir = downloadDir ? downloadDir : "";
-    m_state->oldDir = oldDir ? oldDir : "";
-    m_state->localManifestPath = localManifestPath ? localManifestPath : "";
+    m_state->localDir = OrEmpty(localDir);
+    m_state->applyDir = OrEmpty(applyDir);
+    m_state->downloadDir = OrEmpty(downloadDir);
+    m_state->oldDir = OrEmpty(oldDir);
+    m_state->localManifestPath = OrEmpty(localManifestPath);
 }
 
 void PatchLibrary::SetExecutable(const char* path)
 {
-    m_state->executable = path ? path : "";
+    m_state->executable = OrEmpty(path);
 }
 
 void PatchLibrary::SetTargetVersion(const char* version)
 {
-    m_state->targetVersion = version ? version : "";
+    m_state->targetVersion = OrEmpty(version);
 }
 
 const char* PatchLibrary::GetTargetVersion() const
 {
-    return m_state->targetVersion.c_str() ? m_state->targetVersion.c_str() : "";
+    return OrEmpty(m_state->targetVersion.c_str());
 }
 
 void PatchLibrary::SetRemoteVersionFolder(const char* folder)
 {
-    m_state->remoteFolder = folder ? folder : "";
+    m_state->remoteFolder = OrEmpty(folder);
 }
 
 const char* PatchLibrary::GetRemoteFolder() const
@@ -223,12 +205,12 @@ const char* PatchLibrary::GetRemoteFolder() const
 
 void PatchLibrary::SetVersionsName(const char* name)
 {
-    m_state->versionsName = name ? name : "";
+    m_state->versionsName = OrEmpty(name);
 }
 
 const char* PatchLibrary::GetVersionsName() const
 {
-    return m_state->versionsName.c_str() ? m_state->versionsName.c_str() : "";
+    return OrEmpty(m_state->versionsName.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,7 +242,7 @@ bool PatchLibrary::LoadLocalManifest(const char* path)
 const char* PatchLibrary::GetLocalVersion() const
 {
     const char* version = m_state->localManifest.GetVersion();
-    return version ? version : "";
+    return OrEmpty(version);
 }
 
 bool PatchLibrary::LoadDownloadList(const char* path)
@@ -328,7 +310,7 @@ Manifest& PatchLibrary::GetUnchangedList()
 
 bool PatchLibrary::GetVersionsListUrl(const char* remoteUrl, char* out, unsigned size) const
 {
-    return FormatName(out, size, "%s/%s", remoteUrl ? remoteUrl : "", GetVersionsName());
+    return FormatText(out, size, "%s/%s", OrEmpty(remoteUrl), GetVersionsName());
 }
 
 bool PatchLibrary::GetRemoteManifestUrl(const char* remoteUrl, char* out, unsigned size) const
@@ -338,7 +320,7 @@ bool PatchLibrary::GetRemoteManifestUrl(const char* remoteUrl, char* out, unsign
             out[0] = '\0';
         return false;
     }
-    return FormatName(out, size, "%s/%s/%s.manifest", remoteUrl ? remoteUrl : "", GetRemoteFolder(),
+    return FormatText(out, size, "%s/%s/%s.manifest", OrEmpty(remoteUrl), GetRemoteFolder(),
                       GetTargetVersion());
 }
 
@@ -348,12 +330,12 @@ bool PatchLibrary::GetDownloadListName(char* out, unsigned size) const
     char file[kMaxPathLength];
     // The name becomes a local path below the patch folder as well.
     if (!IsSafeRelativeName(GetRemoteFolder()) ||
-        !FormatName(file, sizeof file, "download.%s-%s.txt", from, GetTargetVersion()) || !IsSafeRelativeName(file)) {
+        !FormatText(file, sizeof file, "download.%s-%s.txt", from, GetTargetVersion()) || !IsSafeRelativeName(file)) {
         if (out && size)
             out[0] = '\0';
         return false;
     }
-    return FormatName(out, size, "%s/%s", GetRemoteFolder(), file);
+    return FormatText(out, size, "%s/%s", GetRemoteFolder(), file);
 }
 
 bool PatchLibrary::GetRecoveryManifestName(char* out, unsigned size) const
@@ -363,17 +345,17 @@ bool PatchLibrary::GetRecoveryManifestName(char* out, unsigned size) const
             out[0] = '\0';
         return false;
     }
-    return FormatName(out, size, "%s/recovery/recovery.manifest", GetRemoteFolder());
+    return FormatText(out, size, "%s/recovery/recovery.manifest", GetRemoteFolder());
 }
 
 bool PatchLibrary::GetRecoveryFileName(const char* fileName, char* out, unsigned size) const
 {
-    return FormatName(out, size, "%s/recovery/%s", GetRemoteFolder(), fileName ? fileName : "");
+    return FormatText(out, size, "%s/recovery/%s", GetRemoteFolder(), OrEmpty(fileName));
 }
 
 bool PatchLibrary::GetPatchFileName(const char* fileName, char* out, unsigned size) const
 {
-    return FormatName(out, size, "%s/%s", GetRemoteFolder(), fileName ? fileName : "");
+    return FormatText(out, size, "%s/%s", GetRemoteFolder(), OrEmpty(fileName));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,7 +466,7 @@ bool PatchLibrary::Verify(const Manifest& expected, const char* dir, int mode, V
     Manifest scan;
     if (!dir || !ScanTree(scan, dir, bySize, callback)) {
         SendLine(callback, &VerifyCallback::Message, "\tUnable to get file-listing for directory '%s'\n",
-               dir ? dir : "");
+               OrEmpty(dir));
         return false;
     }
     bool ok = true;
@@ -712,7 +694,7 @@ bool PatchLibrary::RemoveWorkingDir(const char* dir)
 bool PatchLibrary::RemoveOldDir(const char* dir)
 {
     if (!m_state->localManifestPath.empty() && HasMoveJournal(m_state->localManifestPath.c_str())) {
-        fprintf(stderr, "Keeping '%s': an unfinished move still needs it\n", dir ? dir : "");
+        fprintf(stderr, "Keeping '%s': an unfinished move still needs it\n", OrEmpty(dir));
         return false;
     }
     return RemoveWorkingDir(dir);

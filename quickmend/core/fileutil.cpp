@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "core/boundedtext.h"
 #include "platform/fs.h"
 
 namespace HLX {
@@ -236,7 +237,7 @@ bool StripLastPathComponent(char* path)
 hlx::fixed_string GetParentDirectory(const char* path)
 {
     // The whole path: a parent cut from a shortened copy would name another folder.
-    hlx::fixed_string parent(path ? path : "");
+    hlx::fixed_string parent(OrEmpty(path));
     if (parent.size() > 0) {
         StripLastPathComponent(&parent[0]);
         parent.resize(strlen(parent.c_str()));

@@ -1,31 +1,12 @@
 #include "core/filevisitor.h"
 
 #include <errno.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "core/boundedtext.h"
+
 namespace HLX {
-
-namespace {
-
-// printf into a kMaxPathLength buffer; false when the text does not fit whole.
-bool FormatPath(char* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-bool FormatPath(char* out, const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    int n = vsnprintf(out, kMaxPathLength, fmt, args);
-    va_end(args);
-    return n >= 0 && static_cast<unsigned>(n) < kMaxPathLength;
-}
-
-bool CopyPath(char* out, const char* path)
-{
-    return path && FormatPath(out, "%s", path);
-}
-
-} // namespace
 
 void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative)
 {
@@ -34,7 +15,8 @@ void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative)
     if (!relative)
         relative = "";
     char dirPath[kMaxPathLength];
-    if (!root || !(relative[0] ? FormatPath(dirPath, "%s\\%s", root, relative) : CopyPath(dirPath, root))) {
+    if (!root || !(relative[0] ? FormatText(dirPath, sizeof(dirPath), "%s\\%s", root, relative)
+                               : CopyText(dirPath, sizeof(dirPath), root))) {
         visitor->m_success = false;
         return;
     }
@@ -61,9 +43,10 @@ void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative)
             continue;
         }
         bool fits = relative[0]
-            ? FormatPath(fullPath, "%s\\%s\\%s", root, relative, entry.name) &&
-                  FormatPath(relativePath, "%s\\%s", relative, entry.name)
-            : FormatPath(fullPath, "%s\\%s", root, entry.name) && CopyPath(relativePath, entry.name);
+            ? FormatText(fullPath, sizeof(fullPath), "%s\\%s\\%s", root, relative, entry.name) &&
+                  FormatText(relativePath, sizeof(relativePath), "%s\\%s", relative, entry.name)
+            : FormatText(fullPath, sizeof(fullPath), "%s\\%s", root, entry.name) &&
+                  CopyText(relativePath, sizeof(relativePath), entry.name);
         if (!fits) {
             visitor->m_success = false;
             continue;
@@ -101,7 +84,7 @@ void RemoveDirsVisitor::Visit(const char*, const char* fullPath, const fs::DirEn
 ComparisonWalker::ComparisonWalker(const char* rootA, const char* rootB) : m_compareContents(true)
 {
     // A root cut to fit would compare other folders.
-    if (!CopyPath(m_rootA, rootA) || !CopyPath(m_rootB, rootB)) {
+    if (!CopyText(m_rootA, sizeof(m_rootA), rootA) || !CopyText(m_rootB, sizeof(m_rootB), rootB)) {
         m_rootA[0] = '\0';
         m_rootB[0] = '\0';
         m_success = false;
@@ -119,7 +102,7 @@ void ComparisonWalker::Visit(const char* relativePath, const char* fullPath, con
         return;
     }
     char pathB[kMaxPathLength];
-    if (!FormatPath(pathB, "%s\\%s", m_rootB, relativePath)) {
+    if (!FormatText(pathB, sizeof(pathB), "%s\\%s", m_rootB, relativePath)) {
         m_success = false;
         return;
     }
@@ -140,7 +123,7 @@ bool RemoveDirectoryTree(const char* dir)
 {
     // Trailing separators dropped: "link/" would name the folder behind a link, not the link.
     char path[kMaxPathLength];
-    if (!CopyPath(path, dir))
+    if (!CopyText(path, sizeof(path), dir))
         return false;
     size_t len = strlen(path);
     while (len > 0 && (path[len - 1] == '/' || path[len - 1] == '\\'))

@@ -389,6 +389,11 @@ public:
     iterator find(const Key& key) { return iterator(find_node(key)); }
     const_iterator find(const Key& key) const { return const_iterator(find_node(key)); }
 
+    // The first entry whose key is above key in the map's order, or end(). Stepping back from it finds
+    // the entry with the greatest key not above key (the range that holds a position).
+    iterator upper_bound(const Key& key) { return iterator(upper_bound_node(key)); }
+    const_iterator upper_bound(const Key& key) const { return const_iterator(upper_bound_node(key)); }
+
     // An existing key keeps its value; the result says whether a node was added.
     std::pair<iterator, bool> insert(const Key& key, const Value& value)
     {
@@ -481,6 +486,20 @@ private:
                 return x;
         }
         return const_cast<detail::rb_node_base*>(&m_header);
+    }
+
+    detail::rb_node_base* upper_bound_node(const Key& key) const
+    {
+        const detail::rb_node_base* best = &m_header;
+        for (const detail::rb_node_base* x = m_header.parent; x;) {
+            if (m_less(key, static_cast<const node*>(x)->key)) {
+                best = x;
+                x = x->left;
+            } else {
+                x = x->right;
+            }
+        }
+        return const_cast<detail::rb_node_base*>(best);
     }
 
     void destroy(node* n)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/boundedtext.h"
+
 namespace HLX {
 
 const char* const Tokenizer::k_default_delimiters = " \t\r\n";
@@ -69,7 +71,7 @@ void Tokenizer::SetText(const hlx::fixed_string& text)
 
 void Tokenizer::SetText(const char* text)
 {
-    m_source = text ? text : "";
+    m_source = OrEmpty(text);
     m_ok = true;
     m_extractions = 0;
     m_nextToken = 0;

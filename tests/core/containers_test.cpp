@@ -204,8 +204,44 @@ TEST(Map, RandomInsertsAndErasesStayBalancedAndOrdered)
         ASSERT_EQ(it->key, r->first);
         ASSERT_EQ(it->value, r->second);
     }
+    // upper_bound agrees with std::map's for every key below, among and above the stored ones.
+    for (uint64_t probe = 0; probe <= 601; ++probe) {
+        auto expected = reference.upper_bound(probe);
+        auto found = m.upper_bound(probe);
+        ASSERT_EQ(found == m.end(), expected == reference.end()) << probe;
+        if (expected != reference.end()) {
+            ASSERT_EQ(found->key, expected->first) << probe;
+        }
+    }
     // A red-black tree is never taller than twice the log of its size.
     EXPECT_LE(double(m.height()), 2 * std::log2(double(m.size()) + 1));
+}
+
+// upper_bound answers as std::map's does, with the map's own order (unsigned bytes, shorter first) and for
+// keys below, between, equal to and above the stored ones.
+TEST(Map, UpperBoundMatchesStdMap)
+{
+    const std::vector<std::string> stored = {"A", "Data/file", "Data\\file", "ab", "abc", "\xe9t\xe9"};
+    StringMap m;
+    std::map<std::string, int> reference;
+    for (const std::string& k : stored) {
+        m.insert(k.c_str(), "v");
+        reference.emplace(k, 0);
+    }
+    const StringMap& constMap = m;
+    for (const char* probe : {"", "0", "A", "B", "Data", "Data/file", "Data0", "a", "ab", "abb", "abc", "abcd",
+                              "z", "\xe9", "\xe9t\xe9", "\xff"}) {
+        auto expected = reference.upper_bound(probe);
+        auto found = m.upper_bound(probe);
+        auto constFound = constMap.upper_bound(probe);
+        ASSERT_EQ(found == m.end(), expected == reference.end()) << probe;
+        ASSERT_EQ(constFound, StringMap::const_iterator(found)) << probe;
+        if (expected != reference.end()) {
+            EXPECT_EQ(std::string(found->key.c_str()), expected->first) << probe;
+        }
+    }
+    StringMap empty;
+    EXPECT_EQ(empty.upper_bound("a"), empty.end());
 }
 
 TEST(Map, SortedInsertionStaysShallow)
