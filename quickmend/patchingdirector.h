@@ -40,7 +40,8 @@ public:
         STEP_REMOTE_MANIFEST = 0x20000
     };
     // The steps a silent pre-check runs: versions list, local manifest, verification, decision.
-    static constexpr unsigned PRECHECK_STEPS = 0xB4;
+    static constexpr unsigned PRECHECK_STEPS =
+        STEP_REMOTE_VERSION | STEP_LOCAL_VERSION | STEP_VERIFY_LOCAL | STEP_DECIDE;
     static constexpr unsigned ALL_STEPS = 0xFFFFFFFFu;
 
     // callbacks may be null: then nothing is reported.

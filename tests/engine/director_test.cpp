@@ -806,7 +806,7 @@ TEST(Director, ResetKeepsPathsAndDropsRunState)
     director.SetRemoteVersionFolder("seven");
     director.SetFullRepair(true);
     director.SetRecoveryMode(2);
-    director.SetEnabledSteps(0x10);
+    director.SetEnabledSteps(HLX::PatchingDirector::STEP_LOCAL_VERSION);
     director.Reset();
     EXPECT_STREQ("/games/zarn/manifest.txt", director.GetLocalManifestPath());
     EXPECT_STREQ("/games/zarn/Download/7", director.GetPatchDir());
@@ -820,7 +820,8 @@ TEST(Director, ResetKeepsPathsAndDropsRunState)
     EXPECT_STREQ("", director.GetPatchDir());
     director.SetLocalDir(std::string(2000, 'a').c_str());
     EXPECT_STREQ("", director.GetLocalDir());
-    EXPECT_FALSE(director.RunStep(0x200));
+    const unsigned kBitOfNoStep = 0x200; // between STEP_DOWNLOAD and STEP_APPLY, no step of its own
+    EXPECT_FALSE(director.RunStep(kBitOfNoStep));
 }
 
 } // namespace
