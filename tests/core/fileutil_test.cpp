@@ -12,20 +12,13 @@
 
 #include "platform/fs.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 namespace {
 
 using zarntest::ReadFile;
 using zarntest::TempDir;
 using zarntest::WriteFile;
-
-std::string Pattern(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 31 + seed) ^ (i >> 9));
-    return s;
-}
 
 bool IsDir(const std::string& path)
 {
@@ -143,7 +136,7 @@ class CopyRange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        source = Pattern(700000, 3);
+        source = zarntest::Noise(700000, 3);
         WriteFile(tmp / "in", source);
         in = fopen((tmp / "in").c_str(), "rb");
         out = fopen((tmp / "out").c_str(), "wb");
@@ -224,7 +217,7 @@ TEST_F(CopyRange, ZeroLengthCopiesNothing)
 TEST(CopyWholeFile, CopiesAndRefusesToCopyOntoItself)
 {
     TempDir tmp;
-    const std::string data = Pattern(300000, 9);
+    const std::string data = zarntest::Noise(300000, 9);
     WriteFile(tmp / "a", data);
     EXPECT_TRUE(HLX::CopyWholeFile((tmp.path() + "\\a").c_str(), (tmp / "b").c_str()));
     EXPECT_EQ(data, ReadFile(tmp / "b"));
@@ -245,7 +238,7 @@ TEST(CopyWholeFile, CopiesAndRefusesToCopyOntoItself)
 TEST(CompareFiles, ReportsTheFirstDifference)
 {
     TempDir tmp;
-    const std::string base = Pattern(200000, 1);
+    const std::string base = zarntest::Noise(200000, 1);
     WriteFile(tmp / "base", base);
     struct Case {
         size_t at; // where the copy is changed

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 namespace {
 
+using zarntest::Exists;
 using zarntest::MakeDirs;
 using zarntest::ReadFile;
 using zarntest::TempDir;
@@ -32,12 +34,6 @@ public:
     }
     std::map<std::string, Seen> seen;
 };
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 // root/{top.txt, d/{in.txt, e/}, link -> outside}, outside/{keep.txt}
 class Tree : public ::testing::Test {

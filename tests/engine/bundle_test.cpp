@@ -1,7 +1,9 @@
 // Bundles: writing parts from a source tree, loading their headers, reading ranges back, and
 // refusing malformed parts.
 #include "bundle.h"
+#include "support/patchfixture.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +16,10 @@ namespace {
 using HLX::Bundle;
 using HLX::DeltaInstruction;
 using HLX::DeltaInstructionList;
+using zarntest::MakeList;
 
 const int A = DeltaInstruction::ADD;
 const int C = DeltaInstruction::COPY;
-
-DeltaInstructionList MakeList(const std::vector<DeltaInstruction>& instructions)
-{
-    DeltaInstructionList list;
-    for (const DeltaInstruction& i : instructions)
-        list.Append(i);
-    return list;
-}
 
 // A part file written byte by byte.
 struct PartBytes {
@@ -58,14 +53,6 @@ struct PartBytes {
         return *this;
     }
 };
-
-std::string Pattern(size_t n, char seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++)
-        s[i] = (char)(seed + i * 7 % 251);
-    return s;
-}
 
 // Reads a range through the bundle into a string; empty optional-like pair on failure.
 bool ReadBack(Bundle& bundle, const char* name, uint64_t offset, uint64_t length, std::string* out)
@@ -101,8 +88,8 @@ protected:
         parts = dir / "parts";
         zarntest::MakeDirs(source + "/sub");
         zarntest::MakeDirs(parts);
-        fileA = Pattern(100, 'a');
-        fileB = Pattern(50, 'B');
+        fileA = zarntest::Noise(100, 'a');
+        fileB = zarntest::Noise(50, 'B');
         zarntest::WriteFile(source + "/a", fileA);
         zarntest::WriteFile(source + "/sub/b", fileB);
     }

@@ -1,5 +1,6 @@
 // Delta instruction lists: text form, rebuilding a file, optimising and composing.
 #include "deltainstruction.h"
+#include "support/patchfixture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,10 @@ namespace {
 
 using HLX::DeltaInstruction;
 using HLX::DeltaInstructionList;
+using zarntest::MakeList;
 
 const int A = DeltaInstruction::ADD;
 const int C = DeltaInstruction::COPY;
-
-DeltaInstructionList MakeList(const std::vector<DeltaInstruction>& instructions)
-{
-    DeltaInstructionList list;
-    for (const DeltaInstruction& i : instructions)
-        list.Append(i);
-    return list;
-}
 
 std::vector<DeltaInstruction> Items(const DeltaInstructionList& list)
 {

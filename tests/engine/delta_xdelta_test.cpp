@@ -1,6 +1,7 @@
 // Building delta lists with the xdelta3 program and reading its instruction listing.
 #include "deltainstruction.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -68,19 +69,6 @@ TEST(XdeltaListing, Table)
 
 class XdeltaRun : public ::testing::Test {
 protected:
-    std::string Bytes(size_t n, unsigned seed)
-    {
-        std::string s(n, '\0');
-        uint32_t x = seed * 2654435761u + 1;
-        for (size_t i = 0; i < n; i++) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            s[i] = (char)(x & 0xFF);
-        }
-        return s;
-    }
-
     // Rebuilds the new file from the old one and the list, added data from the new file.
     std::string Rebuild(const DeltaInstructionList& list, const std::string& oldPath, const std::string& newPath)
     {
@@ -95,8 +83,8 @@ protected:
 
 TEST_F(XdeltaRun, DeltaOfChangedFileHoldsCopiesAndAddsAndRebuildsIt)
 {
-    std::string oldText = Bytes(3 * 1024 * 1024, 1);
-    std::string newText = oldText.substr(0, 1000000) + Bytes(70000, 2) + oldText.substr(1200000);
+    std::string oldText = zarntest::Noise(3 * 1024 * 1024, 1);
+    std::string newText = oldText.substr(0, 1000000) + zarntest::Noise(70000, 2) + oldText.substr(1200000);
     // Names with blanks and quotes reach the program unchanged.
     std::string oldPath = dir / "old \"v1\" file", newPath = dir / "new $v2";
     zarntest::WriteFile(oldPath, oldText);
@@ -122,8 +110,8 @@ TEST_F(XdeltaRun, FilesStartingWithCompressedMagicAreDiffedAsData)
     const std::string magics[] = {std::string("\xfd\x37", 2), std::string("\x1f\x8b", 2), "BZh",
                                   std::string("\xfd\x37\x7a\x58\x5a\x00", 6)};
     for (const std::string& magic : magics) {
-        std::string oldText = magic + Bytes(20000, 3);
-        std::string newText = oldText.substr(0, 12000) + Bytes(500, 4) + oldText.substr(12500);
+        std::string oldText = magic + zarntest::Noise(20000, 3);
+        std::string newText = oldText.substr(0, 12000) + zarntest::Noise(500, 4) + oldText.substr(12500);
         std::string oldPath = dir / "old.dat", newPath = dir / "new.dat";
         zarntest::WriteFile(oldPath, oldText);
         zarntest::WriteFile(newPath, newText);
@@ -166,8 +154,8 @@ TEST_F(XdeltaRun, LeavesNoWorkFilesBehind)
 {
     zarntest::TempDir tmp;
     setenv("TMPDIR", tmp.path().c_str(), 1);
-    zarntest::WriteFile(dir / "old", Bytes(5000, 3));
-    zarntest::WriteFile(dir / "new", Bytes(6000, 3));
+    zarntest::WriteFile(dir / "old", zarntest::Noise(5000, 3));
+    zarntest::WriteFile(dir / "new", zarntest::Noise(6000, 3));
     DeltaInstructionList list;
     bool ok = list.RunXdelta((dir / "old").c_str(), (dir / "new").c_str());
     unsetenv("TMPDIR");

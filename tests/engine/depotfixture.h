@@ -13,19 +13,9 @@
 #include "depotconfig.h"
 #include "patchingdirector.h"
 #include "support/patchserver.h"
+#include "support/testdata.h"
 
 namespace zarntest {
-
-// Bytes that xdelta3 cannot shrink much, so patches stay clearly smaller than whole files.
-inline std::string Noise(size_t size, uint32_t seed)
-{
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        out[i] = char(seed >> 16);
-    }
-    return out;
-}
 
 // A program as the system loads it: an ELF header, then bytes.
 inline std::string ElfProgram(size_t size, uint32_t seed)

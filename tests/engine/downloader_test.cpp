@@ -15,9 +15,11 @@
 #include "support/loopbackserver.h"
 #include "support/recordingcallbacks.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 namespace {
 
+using zarntest::Exists;
 using HLX::CurlHttpDownloader;
 using HLX::DownloadBuffer;
 using HLX::DownloadEntryList;
@@ -45,12 +47,6 @@ void AddEntry(DownloadEntryList& list, const std::string& url, const std::string
     e.m_url = url.c_str();
     e.m_localPath = path.c_str();
     e.m_expectedSize = size;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 class Downloader : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "patchinfo.h"
 #include "support/patchfixture.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace {
 using HLX::PatchInfo;
 using HLX::PatchInstruction;
 namespace fs = std::filesystem;
-
-std::string Pattern(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 7;
-    for (size_t i = 0; i < n; i++) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = (char)x;
-    }
-    return s;
-}
 
 // Every file below root, by '/' relative path, with its bytes.
 std::map<std::string, std::string> Tree(const std::string& root)
@@ -83,11 +71,11 @@ class PatchRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string big = Pattern(3 * 1024 * 1024, 1);
-        std::string bigChanged = big.substr(0, 1500000) + Pattern(40000, 2) + big.substr(1520000);
+        std::string big = zarntest::Noise(3 * 1024 * 1024, 1);
+        std::string bigChanged = big.substr(0, 1500000) + zarntest::Noise(40000, 2) + big.substr(1520000);
         v1 = {
             {"unchanged.txt", "the same in both versions\n"},
-            {"deleted.bin", Pattern(5000, 3)},
+            {"deleted.bin", zarntest::Noise(5000, 3)},
             {"empty.dat", ""},
             {"data/big.pak", big},
             {"data/maps/small.map", "map version one"},
@@ -95,7 +83,7 @@ protected:
         };
         v2 = {
             {"unchanged.txt", "the same in both versions\n"},
-            {"added.bin", Pattern(7000, 4)},
+            {"added.bin", zarntest::Noise(7000, 4)},
             {"empty.dat", ""},
             {"data/big.pak", bigChanged},
             {"data/maps/small.map", "map version two, a little longer"},
@@ -213,7 +201,7 @@ TEST_F(PatchRoundTrip, ManifestsOfTheSides)
 TEST_F(PatchRoundTrip, CombinedPatchesGoFromTheFirstVersionToTheLast)
 {
     std::map<std::string, std::string> v3 = v2;
-    v3["data/big.pak"].replace(100000, 5000, Pattern(5000, 9)); // modified twice
+    v3["data/big.pak"].replace(100000, 5000, zarntest::Noise(5000, 9)); // modified twice
     v3.erase("added.bin");                                      // added, then deleted
     v3.erase("data/maps/small.map");                           // modified, then deleted
     v3["deleted.bin"] = "back again";                           // deleted, then added

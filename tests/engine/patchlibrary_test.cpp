@@ -20,6 +20,7 @@
 #include "patchlibrary.h"
 #include "support/patchfixture.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -27,40 +28,10 @@ using zarntest::MakeDirs;
 using zarntest::ReadFile;
 using zarntest::TempDir;
 using zarntest::WriteFile;
-using Tree = std::map<std::string, std::string>;
+using zarntest::ReadTree;
+using zarntest::Tree;
+using zarntest::WriteTree;
 namespace stdfs = std::filesystem;
-
-void WriteTree(const std::string& root, const Tree& tree)
-{
-    MakeDirs(root);
-    for (const auto& [name, bytes] : tree) {
-        std::string path = root + "/" + name;
-        MakeDirs(stdfs::path(path).parent_path().string());
-        WriteFile(path, bytes);
-    }
-}
-
-// Every regular file below root, by '/' path, leaving out the folders named in skip.
-Tree ReadTree(const std::string& root, const std::vector<std::string>& skip = {})
-{
-    Tree tree;
-    if (!stdfs::exists(root))
-        return tree;
-    for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
-        std::string rel = stdfs::relative(it->path(), root).string();
-        bool skipped = false;
-        for (const std::string& s : skip)
-            skipped = skipped || rel == s || rel.rfind(s + "/", 0) == 0;
-        if (skipped) {
-            if (it->is_directory())
-                it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file())
-            tree[rel] = ReadFile(it->path().string());
-    }
-    return tree;
-}
 
 struct VersionRecorder : HLX::PatchVersionCallback {
     void AddVersion(const char* a, const char* b, const char* c, const char* d) override

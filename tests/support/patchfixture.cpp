@@ -60,4 +60,12 @@ bool BuildPatch(const PatchFixtureOptions& options, BuiltPatch* out)
     return true;
 }
 
+HLX::DeltaInstructionList MakeList(const std::vector<HLX::DeltaInstruction>& instructions)
+{
+    HLX::DeltaInstructionList list;
+    for (const HLX::DeltaInstruction& i : instructions)
+        list.Append(i);
+    return list;
+}
+
 } // namespace zarntest

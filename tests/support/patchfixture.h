@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "deltainstruction.h"
+
 namespace zarntest {
 
 struct PatchFixtureOptions {
@@ -25,5 +27,8 @@ struct BuiltPatch {
 
 // False (with a test failure added) when any step fails.
 bool BuildPatch(const PatchFixtureOptions& options, BuiltPatch* out);
+
+// A delta instruction list holding instructions in order.
+HLX::DeltaInstructionList MakeList(const std::vector<HLX::DeltaInstruction>& instructions);
 
 } // namespace zarntest

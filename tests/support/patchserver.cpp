@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 
 #include "manifest.h"
 #include "support/patchfixture.h"
@@ -13,58 +12,6 @@
 namespace fsys = std::filesystem;
 
 namespace zarntest {
-
-void WriteTree(const std::string& dir, const std::map<std::string, std::string>& files)
-{
-    MakeDirs(dir);
-    for (const auto& [name, bytes] : files) {
-        std::string path = dir + "/" + name;
-        MakeDirs(fsys::path(path).parent_path().string());
-        WriteFile(path, bytes);
-    }
-}
-
-// Calls visit with the relative name ('/' paths) of every regular file below dir, links left out.
-static void ForEachFile(const std::string& dir,
-                        const std::function<void(const std::string&, const fsys::directory_entry&)>& visit)
-{
-    std::error_code ec;
-    if (!fsys::is_directory(dir, ec))
-        return;
-    for (auto it = fsys::recursive_directory_iterator(dir, ec); !ec && it != fsys::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (!it->is_symlink() && it->is_regular_file())
-            visit(fsys::relative(it->path(), dir).generic_string(), *it);
-    }
-}
-
-std::map<std::string, std::string> ReadTree(const std::string& dir)
-{
-    std::map<std::string, std::string> files;
-    ForEachFile(dir, [&](const std::string& name, const fsys::directory_entry& entry) {
-        files[name] = ReadFile(entry.path().string());
-    });
-    return files;
-}
-
-void SetModes(const std::string& dir, const Modes& modes)
-{
-    for (const auto& [name, mode] : modes) {
-        std::error_code ec;
-        fsys::permissions(dir + "/" + name, fsys::perms(mode), ec);
-        if (ec)
-            ADD_FAILURE() << "cannot set the mode of " << dir << "/" << name << ": " << ec.message();
-    }
-}
-
-Modes ReadModes(const std::string& dir)
-{
-    Modes modes;
-    ForEachFile(dir, [&](const std::string& name, const fsys::directory_entry& entry) {
-        modes[name] = unsigned(entry.status().permissions() & fsys::perms::mask);
-    });
-    return modes;
-}
 
 // The manifest of a tree in its text form.
 static bool ManifestText(const std::string& tree, const std::string& version, const std::string& scratch,

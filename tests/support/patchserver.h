@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/loopbackserver.h"
+#include "support/testdata.h"
 
 namespace zarntest {
 
@@ -72,17 +73,5 @@ private:
     std::map<std::string, std::string> m_files;
     std::map<std::string, std::vector<std::string>> m_patchFiles; // "from-to" -> names
 };
-
-// A file tree written from a table of relative names ('/' paths) and contents.
-void WriteTree(const std::string& dir, const std::map<std::string, std::string>& files);
-
-// The files below dir as relative name ('/' paths) -> contents; symbolic links and folders left out.
-std::map<std::string, std::string> ReadTree(const std::string& dir);
-
-// Permission bits (0777 and above) of files below dir, by relative name ('/' paths).
-using Modes = std::map<std::string, unsigned>;
-void SetModes(const std::string& dir, const Modes& modes);
-// The bits of every file ReadTree would read.
-Modes ReadModes(const std::string& dir);
 
 } // namespace zarntest
