@@ -4,11 +4,11 @@
 #include <string.h>
 
 #include "core/fileutil.h"
+#include "core/pathjoin.h"
+#include "core/sendline.h"
 #include "librarycallbacks.h"
 #include "manifest.h"
-#include "pathjoin.h"
 #include "platform/fs.h"
-#include "sendline.h"
 
 namespace HLX {
 
