@@ -6,6 +6,7 @@
 #include "bundle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
+#include "core/sendline.h"
 #include "core/sha1.h"
 #include "core/sharedpool.h"
 #include "core/tokenizer.h"
@@ -363,15 +364,6 @@ bool PatchInfo::ApplyFromBundle(const char* oldDir, Bundle* bundle, const char* 
     return Apply(oldDir, "", newDir, bundle, callback);
 }
 
-static void ReportError(PatchProgressCallback* callback, const char* format, const char* name)
-{
-    if (!callback)
-        return;
-    hlx::string text;
-    text.format(kMaxPathLength, format, name);
-    callback->Error(text.c_str());
-}
-
 bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDir, const char* patchDir,
                           const char* newDir, Bundle* bundle, PatchProgressCallback* callback, uint64_t* bytesBefore,
                           DeltaStats* totals)
@@ -383,7 +375,7 @@ bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDi
                    JoinPath(newPath, sizeof(newPath), newDir, "\\", name);
     if (!pathsOk) {
         fprintf(stderr, "\tUnusable file name '%s'\n", name);
-        ReportError(callback, "\tApplying %s failed!", name);
+        SendLine(callback, &PatchProgressCallback::Error, "\tApplying %s failed!", name);
         return false;
     }
     hlx::fixed_string parent = GetParentDirectory(newPath);
@@ -410,7 +402,7 @@ bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDi
     if (instruction.m_type == PatchInstruction::DELETE) {
         result = true;
     } else if (skip) {
-        ReportError(callback, "\tSkipping '%s'", name);
+        SendLine(callback, &PatchProgressCallback::Error, "\tSkipping '%s'", name);
         bool scratch = false;
         if (callback)
             callback->FileProgress(newSize, newSize, &scratch);
@@ -428,9 +420,9 @@ bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDi
     }
 
     if (proxy.IsCancelled())
-        ReportError(callback, "\tApplying '%s' cancelled by user!", name);
+        SendLine(callback, &PatchProgressCallback::Error, "\tApplying '%s' cancelled by user!", name);
     else if (!result)
-        ReportError(callback, "\tApplying %s failed!", name);
+        SendLine(callback, &PatchProgressCallback::Error, "\tApplying %s failed!", name);
     bool ok = result && !proxy.IsCancelled();
 
     delete source;
@@ -450,7 +442,7 @@ bool PatchInfo::Apply(const char* oldDir, const char* patchDir, const char* newD
     bool ok = MakeDirectories(newDir);
     if (!ok) {
         fprintf(stderr, "\tCouldn't create folder '%s'\n", newDir);
-        ReportError(callback, "\tApplying %s failed!", newDir);
+        SendLine(callback, &PatchProgressCallback::Error, "\tApplying %s failed!", newDir);
     }
     if (callback)
         callback->SetTotalBytes(GetTotalNewBytes());
