@@ -11,7 +11,7 @@
 #include "callbacks.h"
 #include "core/fileutil.h"
 #include "progressinfo.h"
-#include "sendline.h"
+#include "core/sendline.h"
 #include "platform/fs.h"
 #include "resultcodes.h"
 #include "safename.h"

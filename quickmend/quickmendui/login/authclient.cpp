@@ -7,6 +7,7 @@
 
 #include <tinyxml.h>
 
+#include "core/boundedtext.h"
 #include "curlhttpdownloader.h"
 #include "xml/xmltext.h"
 
@@ -126,20 +127,20 @@ bool ComputeKeepAliveInterval(const QDateTime& tokenExpiration, const QDateTime&
 
 AuthClient::AuthClient() = default;
 
-void AuthClient::SetUsername(const char* username) { m_username = username ? username : ""; }
-void AuthClient::SetPassword(const char* password) { m_password = password ? password : ""; }
-void AuthClient::SetProxy(const char* proxy) { m_proxy = proxy ? proxy : ""; }
-void AuthClient::SetNoProxy(const char* noProxy) { m_noProxy = noProxy ? noProxy : ""; }
+void AuthClient::SetUsername(const char* username) { m_username = OrEmpty(username); }
+void AuthClient::SetPassword(const char* password) { m_password = OrEmpty(password); }
+void AuthClient::SetProxy(const char* proxy) { m_proxy = OrEmpty(proxy); }
+void AuthClient::SetNoProxy(const char* noProxy) { m_noProxy = OrEmpty(noProxy); }
 
 void AuthClient::SetAuthUrl(const char* url)
 {
-    m_authUrl = url ? url : "";
+    m_authUrl = OrEmpty(url);
     if (!m_authUrl.empty() && m_authUrl[m_authUrl.size() - 1] == '/')
         m_authUrl.resize(m_authUrl.size() - 1);
 }
 
-const char* AuthClient::GetToken() const { return m_token.c_str() ? m_token.c_str() : ""; }
-const char* AuthClient::GetCookie() const { return m_cookie.c_str() ? m_cookie.c_str() : ""; }
+const char* AuthClient::GetToken() const { return OrEmpty(m_token); }
+const char* AuthClient::GetCookie() const { return OrEmpty(m_cookie); }
 
 int AuthClient::FindEntitlement(const char* id) const
 {
@@ -166,7 +167,7 @@ int AuthClient::Login()
     body.append("&password=");
     body.append(UrlEncode(m_password.c_str()));
     body.append("&channel=1&sendPatchURL");
-    hlx::string url(m_authUrl.c_str() ? m_authUrl.c_str() : "");
+    hlx::string url(OrEmpty(m_authUrl));
     url.append("/auth");
 
     DownloadBuffer reply;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/boundedtext.h"
 #include "quickmendui/login/authtokendownloader.h"
 #include "callbacks.h"
 #include "quickmendui/patching/patchcommandline.h"
@@ -162,7 +163,7 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
 {
     PatchOptions options;
     options.pipe = PATCH_PIPE_NAME;
-    options.depot = m_depotName.c_str() ? m_depotName.c_str() : "";
+    options.depot = OrEmpty(m_depotName);
     options.username = m_director->GetUsername();
     options.password = m_director->GetPassword();
     options.cookie = m_director->GetCookie();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/boundedtext.h"
 #include "quickmendui/config/config.h"
 #include "depotconfig.h"
 #include "httpdownloader.h"
@@ -17,23 +18,18 @@ namespace {
 // How long the launcher gets to read the last messages and close its end.
 const int PIPE_DRAIN_MS = 2000;
 
-const char* OrEmpty(const hlx::string& text)
-{
-    return text.c_str() ? text.c_str() : "";
-}
-
 } // namespace
 
 PatchTask::PatchTask(const char* depot, const char* pipe, const char* username, const char* password,
                      const char* cookie, const char* version, const char* remoteVersionFolder, bool fullRepair)
     : m_director(nullptr),
-      m_depot(depot ? depot : ""),
-      m_pipeName(pipe ? pipe : ""),
-      m_username(username ? username : ""),
-      m_password(password ? password : ""),
-      m_cookie(IsCleanCookie(cookie) && cookie ? cookie : ""),
-      m_version(version ? version : ""),
-      m_remoteVersionFolder(remoteVersionFolder ? remoteVersionFolder : ""),
+      m_depot(OrEmpty(depot)),
+      m_pipeName(OrEmpty(pipe)),
+      m_username(OrEmpty(username)),
+      m_password(OrEmpty(password)),
+      m_cookie(IsCleanCookie(cookie) ? OrEmpty(cookie) : ""),
+      m_version(OrEmpty(version)),
+      m_remoteVersionFolder(OrEmpty(remoteVersionFolder)),
       m_fullRepair(fullRepair),
       m_cancelled(false)
 {
