@@ -18,6 +18,7 @@
 #include "quickmendui/app/launcherconstants.h"
 #include "support/servedwindow.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 using namespace HLX;
 
@@ -38,11 +39,7 @@ LauncherOptions Parse(std::vector<std::string> args)
     return ParseLauncherOptions((int)args.size(), argv.data());
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using zarntest::Exists;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/gameexplorer.h"
 #include "platform/messagebox.h"
 #include "platform/widepath.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,7 @@ std::set<std::string> FilesUnder(const std::string& root)
     return files;
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using zarntest::Exists;
 
 // Records every call the registration makes on the Game Explorer and WMI.
 struct Recorder {

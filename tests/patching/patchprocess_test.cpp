@@ -22,6 +22,7 @@
 #include "support/patchserver.h"
 #include "support/recordingcallbacks.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 using namespace HLX;
 using zarntest::RecordingCallbacks;
@@ -29,15 +30,7 @@ using Tree = std::map<std::string, std::string>;
 
 namespace {
 
-std::string Noise(size_t size, uint32_t seed)
-{
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        out[i] = char(seed >> 16);
-    }
-    return out;
-}
+using zarntest::Noise;
 
 Tree VersionOne()
 {
