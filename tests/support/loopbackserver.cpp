@@ -271,12 +271,18 @@ void LoopbackServer::Handle(const void* request, void* response)
         return;
     }
     res.status = route.status;
-    for (const auto& h : route.headers)
-        res.set_header(h.first.c_str(), h.second.c_str());
+    // A route's own Content-Type replaces the default one of the body (pages for the web views).
+    std::string contentType = "application/octet-stream";
+    for (const auto& h : route.headers) {
+        if (strcasecmp(h.first.c_str(), "Content-Type") == 0)
+            contentType = h.second;
+        else
+            res.set_header(h.first.c_str(), h.second.c_str());
+    }
 
     const bool streamed = route.dropAfter >= 0 || route.stallAfter >= 0 || route.chunked || route.chunkSize > 0;
     if (!streamed) {
-        res.set_content(route.body, "application/octet-stream");
+        res.set_content(route.body, contentType);
         shared->Leave();
         return;
     }
@@ -308,12 +314,12 @@ void LoopbackServer::Handle(const void* request, void* response)
     };
     auto release = [shared](bool) { shared->Leave(); };
     if (route.chunked) {
-        res.set_chunked_content_provider("application/octet-stream",
+        res.set_chunked_content_provider(contentType,
                                          [provide](size_t offset, httplib::DataSink& sink) { return provide(offset, sink); },
                                          release);
     } else {
         res.set_content_provider(
-            route.body.size(), "application/octet-stream",
+            route.body.size(), contentType,
             [provide](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); }, release);
     }
 }

@@ -9,7 +9,12 @@
 #define ZARN_LSAN_SUPPRESSIONS ""
 #endif
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+// Extra options of one program (ZARN_ASAN_EXTRA_OPTIONS, starting with ':').
+#ifndef ZARN_ASAN_EXTRA_OPTIONS
+#define ZARN_ASAN_EXTRA_OPTIONS ""
+#endif
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1" ZARN_ASAN_EXTRA_OPTIONS; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // Leaks inside third-party libraries only; see the file for the list.
 extern "C" const char* __lsan_default_options() { return "suppressions=" ZARN_LSAN_SUPPRESSIONS ":print_suppressions=0"; }

@@ -1,0 +1,26 @@
+#pragma once
+// A web page of the launcher: clicked links leave it for the user's browser instead of loading here.
+#include <QUrl>
+#include <QtWebEngineCore/QWebEnginePage>
+
+namespace HLX {
+
+// Hands an http, https or mailto address to the desktop; any other scheme is ignored (false).
+bool OpenLinkOnDesktop(const QUrl& link);
+
+class ExternalLinkPage : public QWebEnginePage {
+    Q_OBJECT
+
+public:
+    // Transparent, so the skin beneath the view shows through.
+    explicit ExternalLinkPage(QWebEngineProfile* profile, QObject* parent = nullptr);
+
+signals:
+    // A link the user clicked, in the page or in one of its frames, or one asking for a new window.
+    void linkClicked(const QUrl& link);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+} // namespace HLX
