@@ -10,6 +10,7 @@
 #include "quickmendui/web/networkaccessmanagers.h"
 #include "quickmendui/web/webviews.h"
 #include "support/uitestapp.h"
+#include "web/urlrecorder.h"
 
 namespace {
 
@@ -71,17 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Table, NotesAddress,
         NotesCase{"http://patch.example/live", "n\xc3\xbc.html", "http://patch.example/live/n\xc3\xbc.html"},
         NotesCase{"http://patch.example/%1", "%2.html", "http://patch.example/%1/%2.html"}));
 
-// Records which addresses the desktop was asked to open, per scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 struct LinkCase {
     const char* url;
     bool handedOver;
@@ -100,7 +90,7 @@ protected:
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
     static constexpr const char* kSchemes[] = {"http", "https", "mailto", "file", "ftp", "javascript", "data", "zarn"};
-    UrlRecorder recorder;
+    zarntest::UrlRecorder recorder;
 };
 
 TEST_P(DesktopLinks, OnlyWebAndMailLinksReachTheDesktop)
@@ -119,5 +109,3 @@ INSTANTIATE_TEST_SUITE_P(Table, DesktopLinks,
                       LinkCase{"relative/path.html", false}));
 
 } // namespace
-
-#include "networkaccessmanagers_test.moc"

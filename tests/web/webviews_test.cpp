@@ -21,6 +21,7 @@
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
+#include "web/urlrecorder.h"
 #include "ui_zarnpatchui.h"
 
 namespace {
@@ -54,16 +55,6 @@ public:
     HLX::DepotConfig depot;
 };
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 class WebViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,6 +66,7 @@ protected:
         webViews = new HLX::WebViews(&auth, &window, CacheDir());
         webViews->SetUp(ui.webView, ui.webViewAnnouncements, ui.webViewAds, ui.adDefault);
         window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
     QString CacheDir() const { return Q(temp / "patcher_cache"); }
@@ -243,7 +235,7 @@ protected:
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
     }
     void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    UrlRecorder recorder;
+    zarntest::UrlRecorder recorder;
 };
 
 TEST_P(LinkClicks, ClickedLinkOpensOnTheDesktopNotInTheView)
@@ -252,14 +244,18 @@ TEST_P(LinkClicks, ClickedLinkOpensOnTheDesktopNotInTheView)
     foreignServer.SetRoute("/target.html", Html("<p>target</p>"));
     depotServer.SetRoute("/live/links.html",
                          Html(std::string("<html><body style=\"margin:0\"><a id=\"l\" href=\"") + link + "\" target=\"" +
-                              GetParam().target + "\" style=\"display:block;width:300px;height:100px\">open</a></body></html>"));
+                              GetParam().target + "\" style=\"display:block;width:300px;height:100px\">open</a>"
+                              // Two animation frames: the page has been drawn and takes input.
+                              "<script>requestAnimationFrame(() => requestAnimationFrame(() => "
+                              "document.title = 'drawn'));</script></body></html>"));
     for (QWebEngineView* view : {ui.webView, ui.webViewAnnouncements, ui.webViewAds}) {
         SCOPED_TRACE(view->objectName().toStdString());
         recorder.opened.clear();
         const QUrl page(Q(depotServer.Url("/live/links.html")));
         Reveal(view);
         ASSERT_TRUE(LoadAndWait(view, [&] { view->load(page); }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->focusProxy() != nullptr; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->focusProxy() != nullptr && view->title() == QLatin1String("drawn"); },
+                                    kWaitMs));
         QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.opened.isEmpty(); }, kWaitMs));
         EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(Q(link))});
@@ -274,14 +270,20 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkClicks,
 
 TEST_F(WebViewsTest, CopyShortcutCopiesTheNotesSelection)
 {
-    depotServer.SetRoute("/live/text.html", Html("<html><body><p id=\"t\">patch notes text</p></body></html>"));
+    // The page selects its text once drawn.
+    depotServer.SetRoute("/live/text.html", Html("<html><body><p>patch notes text</p><script>"
+                                                 "requestAnimationFrame(() => requestAnimationFrame(() => {"
+                                                 "document.execCommand('selectAll'); document.title = 'drawn'; }));"
+                                                 "</script></body></html>"));
     Reveal(ui.webView);
-    ASSERT_TRUE(LoadAndWait(ui.webView, [&] { webViews->ShowNotes(auth.depot, "text.html"); }));
     QApplication::clipboard()->clear();
-    bool selected = false;
-    ui.webView->page()->runJavaScript(QStringLiteral("document.execCommand('selectAll'); true"),
-                                      [&](const QVariant&) { selected = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selected; }, kWaitMs));
+    ASSERT_TRUE(LoadAndWait(ui.webView, [&] { webViews->ShowNotes(auth.depot, "text.html"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.webView->title() == QLatin1String("drawn") &&
+                                             ui.webView->page()->selectedText().contains(QLatin1String("patch notes text")); },
+                                kWaitMs));
+    // Editing commands go to the focused frame.
+    ui.webView->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.webView->focusProxy() && ui.webView->focusProxy()->hasFocus(); }, kWaitMs));
     webViews->slot_webView_copy();
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text().contains(QLatin1String("patch notes text")); },
                                 kWaitMs));
@@ -305,5 +307,3 @@ TEST_F(WebViewsTest, CacheFolderFills)
 }
 
 } // namespace
-
-#include "webviews_test.moc"
