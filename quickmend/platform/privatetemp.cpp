@@ -1,6 +1,7 @@
 #include "platform/privatetemp.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,7 +10,10 @@
 
 namespace HLX {
 
-bool MakePrivateTempDir(const char* prefix, char* out, unsigned size)
+namespace {
+
+// "<$TMPDIR or /tmp>/<prefix>XXXXXX" into out; false (out emptied) when it does not fit.
+bool TempTemplate(const char* prefix, char* out, unsigned size)
 {
     int n = snprintf(out, size, "%s/%sXXXXXX", fs::TempFolder(), prefix);
     if (n < 0 || (unsigned)n >= size) {
@@ -17,11 +21,31 @@ bool MakePrivateTempDir(const char* prefix, char* out, unsigned size)
             out[0] = '\0';
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool MakePrivateTempDir(const char* prefix, char* out, unsigned size)
+{
+    if (!TempTemplate(prefix, out, size))
+        return false;
     if (!mkdtemp(out)) {
         out[0] = '\0';
         return false;
     }
     return true;
+}
+
+int MakePrivateTempFile(const char* prefix, char* out, unsigned size)
+{
+    if (!TempTemplate(prefix, out, size))
+        return -1;
+    // mkostemp creates the file exclusively with mode 0600 whatever the umask.
+    int fd = mkostemp(out, O_CLOEXEC);
+    if (fd < 0)
+        out[0] = '\0';
+    return fd;
 }
 
 bool RemovePrivateTempDir(const char* dir, const char* const* names)

@@ -33,7 +33,7 @@ int SetUp(const ProcessOptions& options, int outputWriteFd, posix_spawn_file_act
     if (err == 0)
         err = posix_spawnattr_setsigdefault(attr, &defaults);
     if (err == 0)
-        err = posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF);
+        err = posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | (options.newSession ? POSIX_SPAWN_SETSID : 0));
     return err;
 }
 
@@ -124,6 +124,17 @@ void ReapInBackground(pid_t pid)
     if (WaitProcess(pid, 0, nullptr) != WAIT_RUNNING)
         return;
     std::thread([pid]() { WaitProcess(pid, -1, nullptr); }).detach();
+}
+
+int StartDetachedProcess(const ProcessOptions& options, pid_t* pid)
+{
+    ProcessOptions detached = options;
+    detached.newSession = true;
+    detached.captureOutput = false;
+    int err = StartProcess(detached, pid, nullptr);
+    if (err == 0)
+        ReapInBackground(*pid);
+    return err;
 }
 
 } // namespace HLX

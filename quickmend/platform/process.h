@@ -12,6 +12,7 @@ struct ProcessOptions {
     const char* workingDir = nullptr;   // the child's working folder; null: ours
     bool captureOutput = false;         // standard output to a pipe (*outputFd), else shared
     int inputFd = -1;                   // the child's standard input; -1: /dev/null
+    bool newSession = false;            // a session of its own: no hang-up from our terminal
 };
 
 // Starts the child. Returns 0 with *pid set (and *outputFd, the read end of its output, when
@@ -30,5 +31,9 @@ WaitResult WaitProcess(pid_t pid, int timeoutMs, int* exitCode);
 
 // Collects the child in the background once it ends, for callers that never wait for it.
 void ReapInBackground(pid_t pid);
+
+// Starts a program that lives on its own (the game client): in a session of its own, collected in
+// the background when it ends. A failed folder change or exec is the errno returned.
+int StartDetachedProcess(const ProcessOptions& options, pid_t* pid);
 
 } // namespace HLX

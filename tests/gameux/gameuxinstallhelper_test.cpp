@@ -28,19 +28,8 @@ const char kGameGuid[] = "{0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3}";
 
 std::wstring W(const std::string& s) { return Utf8ToWide(s); }
 
-std::set<std::string> FilesUnder(const std::string& root)
-{
-    std::set<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file())
-            files.insert(std::filesystem::relative(it->path(), root).string());
-    }
-    return files;
-}
-
 using zarntest::Exists;
+using zarntest::FilesUnder;
 
 // Records every call the registration makes on the Game Explorer and WMI.
 struct Recorder {

@@ -1,13 +1,19 @@
-// Starting child programs with an argument vector, waiting for them and reading their output.
+// Starting child programs with an argument vector, waiting for them and reading their output; the
+// detached start of a program that lives on its own; private temporary places.
 #include "platform/privatetemp.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +208,91 @@ TEST(Process, WaitWithATimeLimit)
     EXPECT_EQ(HLX::WAIT_ENDED, HLX::WaitProcess(pid, 60000, &code));
     EXPECT_EQ(4, code);
     EXPECT_EQ(HLX::WAIT_FAILED, HLX::WaitProcess(pid, 0, &code));
+}
+
+std::string Script(const zarntest::TempDir& dir, const std::string& body)
+{
+    std::string path = dir / "script.sh";
+    zarntest::WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+TEST(DetachedStart, ArgumentsAndFolderArriveExactly)
+{
+    zarntest::TempDir dir;
+    zarntest::MakeDirs(dir / "work");
+    std::string script = Script(dir, "{ pwd -P; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > ../out.tmp\n"
+                                         "mv ../out.tmp ../out\nexec sleep 300");
+    const std::string folder = dir / "work";
+    const char* argv[] = {script.c_str(), "", "a b", "\"q\"", "$HOME", "*", nullptr};
+    HLX::ProcessOptions options;
+    options.argv = argv;
+    options.workingDir = folder.c_str();
+    pid_t pid = 0;
+    ASSERT_EQ(0, HLX::StartDetachedProcess(options, &pid));
+    EXPECT_GT(pid, 0);
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return zarntest::Exists(dir / "out"); }));
+    EXPECT_EQ(std::filesystem::canonical(folder).string() + "\n[]\n[a b]\n[\"q\"]\n[$HOME]\n[*]\n",
+              zarntest::ReadFile(dir / "out"));
+    // In a session of its own; collected once it ends, so no zombie stays behind.
+    EXPECT_EQ(pid, getsid(pid));
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return !zarntest::Exists("/proc/" + std::to_string(pid)); }));
+}
+
+TEST(DetachedStart, AFailedStartReportsItsErrnoAndRunsNothing)
+{
+    zarntest::TempDir dir;
+    zarntest::WriteFile(dir / "data", "data");
+    chmod((dir / "data").c_str(), 0644);
+    std::string script = Script(dir, "touch ran");
+    struct Case {
+        std::string program;
+        std::string folder;
+        int error;
+    } cases[] = {
+        {dir / "absent", dir.path(), ENOENT},
+        {dir / "data", dir.path(), EACCES},
+        {script, dir / "absent", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " in " + c.folder);
+        const char* argv[] = {c.program.c_str(), nullptr};
+        HLX::ProcessOptions options;
+        options.argv = argv;
+        options.workingDir = c.folder.c_str();
+        pid_t pid = 0;
+        EXPECT_EQ(c.error, HLX::StartDetachedProcess(options, &pid));
+    }
+    EXPECT_FALSE(zarntest::Exists(dir / "ran"));
+}
+
+TEST(PrivateTempFile, IsNewPrivateAndPrefixed)
+{
+    zarntest::TempDir dir;
+    zarntest::ScopedEnv tmp("TMPDIR", dir.path().c_str());
+    char path[4096];
+    int fd = HLX::MakePrivateTempFile("tkt", path, sizeof path);
+    char second[4096];
+    int fd2 = HLX::MakePrivateTempFile("tkt", second, sizeof second);
+    char small[8];
+    int fd3 = HLX::MakePrivateTempFile("tkt", small, sizeof small);
+
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd2, 0);
+    EXPECT_NE(std::string(path), std::string(second));
+    EXPECT_EQ(dir.path(), std::filesystem::path(path).parent_path().string());
+    EXPECT_EQ(0u, std::filesystem::path(path).filename().string().rfind("tkt", 0));
+    struct stat st;
+    ASSERT_EQ(0, fstat(fd, &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(0, st.st_size);
+    EXPECT_NE(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    close(fd);
+    close(fd2);
+    EXPECT_EQ(-1, fd3) << "a path that does not fit is never cut";
+    EXPECT_STREQ("", small);
 }
 
 } // namespace

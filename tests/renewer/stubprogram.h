@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scopedenv.h"
+
 namespace renewertest {
 
 // Writes an executable /bin/sh script at path.
@@ -19,19 +21,7 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& cwd, int timeoutMs);
 
-// Sets (or, with null, removes) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    bool m_had;
-    std::string m_old;
-};
+using zarntest::ScopedEnv;
 
 // Removes every proxy setting from the environment for the life of the object, so a proxy configured on
 // the machine cannot reroute the loopback traffic.

@@ -1,5 +1,6 @@
 #pragma once
 // A private temporary folder for one test, removed with everything in it when the object goes.
+#include <functional>
 #include <string>
 
 namespace zarntest {
@@ -31,5 +32,7 @@ public:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 void MakeDirs(const std::string& path);
+// Checks condition every 10 ms until it holds or timeoutMs have passed; its last answer.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 } // namespace zarntest

@@ -96,4 +96,16 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::set<std::string> FilesUnder(const std::string& root)
+{
+    std::set<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file())
+            files.insert(std::filesystem::relative(it->path(), root).string());
+    }
+    return files;
+}
+
 } // namespace zarntest

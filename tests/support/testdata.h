@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,8 @@ Modes ReadModes(const std::string& dir);
 
 // Whether something (a file, a folder, a dangling symbolic link) is at path.
 bool Exists(const std::string& path);
+
+// The regular files below root, as relative names.
+std::set<std::string> FilesUnder(const std::string& root);
 
 } // namespace zarntest

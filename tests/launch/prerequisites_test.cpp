@@ -1,0 +1,285 @@
+// The checks for the system components and the DirectX update, with fake probes, boxes, download
+// and setup program.
+#include "quickmendui/launch/prerequisites.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
+#include "support/uitestapp.h"
+
+using namespace HLX;
+
+namespace {
+
+const QString kMissingDirectXQuestion =
+    "DirectX out of date!|We detected that one or more DirectX components are out of date!\nWould you like to update now?";
+const QString kUpdateFailed = "The DirectX 9.0c (June 2010) update failed to install\n";
+const QString kNotDetected = "A version of the DirectX 9.0c (June 2010) redistributable or later was not detected.\n";
+const QString kRuntime = QString("MSVC++ 2008 Redist not found <br> <a href=\"%1\">Click here to download</a><br>\n")
+                             .arg(VC_RUNTIME_DOWNLOAD_URL);
+const QString kMissingTitle = "Missing Software!|";
+const QString kContinue = "Do you wish to continue?";
+
+class FakeProbe : public PrerequisiteProbe {
+public:
+    QString windir = "C:\\Windows";
+    std::set<QString> files;
+    bool runtimeLoaded = true;
+    QString runtime = "C:\\Windows\\WinSxS\\x86_vc90\\msvcr90.dll";
+    bool ownReadable = true;
+    QString own = "C:\\Games\\Zarn\\zarnpatch.exe";
+
+    QString WindowsFolder() const override { return windir; }
+    bool FileExists(const QString& path) const override { return files.count(path) != 0; }
+    bool RuntimeModulePath(QString* path) const override
+    {
+        *path = runtime;
+        return runtimeLoaded;
+    }
+    bool OwnModulePath(QString* path) const override
+    {
+        *path = own;
+        return ownReadable;
+    }
+};
+
+class FakeDialogs : public PrerequisiteDialogs {
+public:
+    std::vector<bool> answers;  // taken in order; No when they run out
+    std::vector<QString> asked;
+    std::vector<QString> errors;
+
+    bool AskYesNo(QWidget*, const QString& title, const QString& text) override
+    {
+        asked.push_back(title + "|" + text);
+        bool yes = !answers.empty() && answers.front();
+        if (!answers.empty())
+            answers.erase(answers.begin());
+        return yes;
+    }
+    void ShowCritical(QWidget*, const QString& title, const QString& text) override
+    {
+        errors.push_back(title + "|" + text);
+    }
+};
+
+class FakeDownload : public SetupDownload {
+public:
+    Outcome outcome = Done;
+    QString url;
+    QString path;
+    int calls = 0;
+    Outcome Download(QWidget*, const QString& u, const QString& p) override
+    {
+        ++calls;
+        url = u;
+        path = p;
+        if (outcome == Done)
+            zarntest::WriteFile(p.toStdString(), "setup");
+        return outcome;
+    }
+};
+
+class FakeSetup : public SetupProgram {
+public:
+    std::vector<int> startResults{0};
+    std::vector<std::string> starts;
+    int runningPolls = 3;
+    QWidget* parent = nullptr;
+    bool parentEnabledWhileRunning = true;
+
+    int Start(const QString& path, bool elevated) override
+    {
+        starts.push_back(path.toStdString() + (elevated ? " elevated" : ""));
+        int r = startResults.empty() ? 0 : startResults.front();
+        if (!startResults.empty())
+            startResults.erase(startResults.begin());
+        return r;
+    }
+    bool IsRunning() override
+    {
+        if (parent && parent->isEnabled())
+            parentEnabledWhileRunning = true;
+        else if (parent)
+            parentEnabledWhileRunning = false;
+        return runningPolls-- > 0;
+    }
+};
+
+} // namespace
+
+TEST(Prerequisites, DirectXIsLookedForInBothSystemFolders)
+{
+    struct Case {
+        std::set<QString> files;
+        bool current;
+    } cases[] = {
+        {{"C:\\Windows\\System32\\D3DX9_43.dll"}, true},
+        {{"C:\\Windows\\SysWoW64\\D3DX9_43.dll"}, true},
+        {{"C:\\Windows\\System32\\d3dx9_42.dll"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        FakeProbe probe;
+        probe.files = c.files;
+        EXPECT_EQ(c.current, IsDirectXCurrent(probe));
+    }
+}
+
+TEST(Prerequisites, TheRuntimeCountsOnlyFromOutsideTheProgramsFolder)
+{
+    struct Case {
+        const char* runtime;
+        const char* own;
+        bool loaded;
+        bool ownReadable;
+        bool present;
+    } cases[] = {
+        {"C:\\Windows\\WinSxS\\x86\\msvcr90.dll", "C:\\Games\\Zarn\\zarnpatch.exe", true, true, true},
+        {"C:\\Games\\Zarn\\msvcr90.dll", "C:\\Games\\Zarn\\zarnpatch.exe", true, true, false},
+        {"c:\\GAMES\\zarn\\msvcr90.dll", "C:\\Games\\Zarn\\zarnpatch.exe", true, true, false},
+        {"C:\\Games\\Zarm\\msvcr90.dll", "C:\\Games\\Zarn\\zarnpatch.exe", true, true, true},
+        {"msvcr90.dll", "zarnpatch.exe", true, true, false},
+        {"C:\\Games\\Zarn\\msvcr90.dll", "C:\\Games\\Zarn\\zarnpatch.exe", false, true, false},
+        {"C:\\Windows\\WinSxS\\x86\\msvcr90.dll", "C:\\Games\\Zarn\\zarnpatch.exe", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runtime);
+        FakeProbe probe;
+        probe.runtime = c.runtime;
+        probe.own = c.own;
+        probe.runtimeLoaded = c.loaded;
+        probe.ownReadable = c.ownReadable;
+        EXPECT_EQ(c.present, IsVCRuntimePresent(probe));
+    }
+}
+
+TEST(Prerequisites, ThisSystemReportsTheComponentsPresent)
+{
+    SystemPrerequisiteProbe probe;
+    EXPECT_TRUE(IsDirectXCurrent(probe));
+    EXPECT_TRUE(IsVCRuntimePresent(probe));
+    FakeDialogs dialogs;
+    PrerequisiteChecker checker(nullptr, nullptr, &dialogs);
+    EXPECT_TRUE(checker.CheckPrerequisites(nullptr));
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST(Prerequisites, EachCombinationOfAnswersGivesItsBoxesAndResult)
+{
+    struct Case {
+        const char* name;
+        bool directx;
+        bool runtime;
+        std::vector<bool> answers;        // to the questions, in order
+        SetupDownload::Outcome download;  // when the update runs
+        std::vector<QString> asked;
+        bool result;
+    } cases[] = {
+        {"all present", true, true, {}, SetupDownload::Done, {}, true},
+        {"directx declined, go on", false, true, {false, true}, SetupDownload::Done,
+         {kMissingDirectXQuestion, kMissingTitle + kNotDetected + kContinue}, true},
+        {"directx declined, stop", false, true, {false, false}, SetupDownload::Done,
+         {kMissingDirectXQuestion, kMissingTitle + kNotDetected + kContinue}, false},
+        {"directx updated", false, true, {true}, SetupDownload::Done, {kMissingDirectXQuestion}, true},
+        {"update cancelled, go on", false, true, {true, true}, SetupDownload::Cancelled,
+         {kMissingDirectXQuestion, kMissingTitle + kUpdateFailed + kContinue}, true},
+        {"update failed, stop", false, true, {true, false}, SetupDownload::Failed,
+         {kMissingDirectXQuestion, kMissingTitle + kUpdateFailed + kContinue}, false},
+        {"runtime missing, go on", true, false, {true}, SetupDownload::Done, {kMissingTitle + kRuntime + kContinue}, true},
+        {"runtime missing, stop", true, false, {false}, SetupDownload::Done, {kMissingTitle + kRuntime + kContinue}, false},
+        {"both missing, declined", false, false, {false, true}, SetupDownload::Done,
+         {kMissingDirectXQuestion, kMissingTitle + kNotDetected + kRuntime + kContinue}, true},
+        {"both missing, updated", false, false, {true, false}, SetupDownload::Done,
+         {kMissingDirectXQuestion, kMissingTitle + kRuntime + kContinue}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProbe probe;
+        if (c.directx)
+            probe.files.insert("C:\\Windows\\System32\\D3DX9_43.dll");
+        if (!c.runtime)
+            probe.runtime = "C:\\Games\\Zarn\\msvcr90.dll";
+        FakeDialogs dialogs;
+        dialogs.answers = c.answers;
+        FakeDownload download;
+        download.outcome = c.download;
+        FakeSetup setup;
+        PrerequisiteChecker checker(&download, &probe, &dialogs, &setup);
+        EXPECT_EQ(c.result, checker.CheckPrerequisites(nullptr));
+        EXPECT_EQ(c.asked, dialogs.asked);
+        const bool updated = !c.directx && !c.answers.empty() && c.answers[0];
+        EXPECT_EQ(updated ? 1 : 0, download.calls);
+        std::vector<QString> errors;
+        if (updated && c.download == SetupDownload::Failed)
+            errors.push_back("Download Failed|Unable to download DirectX web setup. (Error #4001)");
+        EXPECT_EQ(errors, dialogs.errors);
+    }
+}
+
+TEST(Prerequisites, TheUpdateRunsTheDownloadedSetupWithTheWindowDisabled)
+{
+    zarntest::TempDir tmp;
+    zarntest::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+    QWidget window;
+    FakeDialogs dialogs;
+    FakeDownload download;
+    FakeSetup setup;
+    setup.parent = &window;
+    setup.startResults = {5, 0};  // access denied asks for elevation
+    PrerequisiteChecker checker(&download, nullptr, &dialogs, &setup);
+    EXPECT_TRUE(checker.UpdateDirectX(&window));
+
+    EXPECT_EQ(QString(DIRECTX_SETUP_URL), download.url);
+    EXPECT_TRUE(download.url.endsWith("/patcher/dxwebsetup.exe"));
+    // Into a folder of its own, never a fixed name in the shared temporary folder.
+    const std::filesystem::path target = download.path.toStdString();
+    EXPECT_EQ("dxwebsetup.exe", target.filename().string());
+    EXPECT_EQ(tmp.path(), target.parent_path().parent_path().string());
+    EXPECT_EQ(0700u, static_cast<unsigned>(std::filesystem::status(target.parent_path()).permissions()) & 0777u);
+    EXPECT_EQ((std::vector<std::string>{target.string(), target.string() + " elevated"}), setup.starts);
+    EXPECT_FALSE(setup.parentEnabledWhileRunning);
+    EXPECT_EQ(-1, setup.runningPolls) << "waited until the setup ended";
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST(Prerequisites, ASetupThatDoesNotStartIsReportedAndCountsAsDone)
+{
+    zarntest::TempDir tmp;
+    zarntest::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+    FakeDialogs dialogs;
+    FakeDownload download;
+    FakeSetup setup;
+    setup.startResults = {2};
+    PrerequisiteChecker checker(&download, nullptr, &dialogs, &setup);
+    EXPECT_TRUE(checker.UpdateDirectX(nullptr));
+    EXPECT_EQ(1u, setup.starts.size()) << "only access denied is tried again";
+    EXPECT_EQ(3, setup.runningPolls) << "no wait after a failed start";
+    EXPECT_EQ(std::vector<QString>{"Setup Failed|DirectX Web Setup Failed to start. (Error #4002)"}, dialogs.errors);
+}
+
+TEST(Prerequisites, AFailedOrCancelledDownloadLeavesNothingBehind)
+{
+    for (SetupDownload::Outcome outcome : {SetupDownload::Failed, SetupDownload::Cancelled}) {
+        zarntest::TempDir tmp;
+        zarntest::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+        FakeDialogs dialogs;
+        FakeDownload download;
+        download.outcome = outcome;
+        FakeSetup setup;
+        PrerequisiteChecker checker(&download, nullptr, &dialogs, &setup);
+        EXPECT_FALSE(checker.UpdateDirectX(nullptr));
+            EXPECT_TRUE(setup.starts.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+        EXPECT_EQ(outcome == SetupDownload::Failed ? 1u : 0u, dialogs.errors.size());
+    }
+}
