@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 
+#include "support/loopbackserver.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
@@ -282,4 +286,49 @@ TEST(Prerequisites, AFailedOrCancelledDownloadLeavesNothingBehind)
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
         EXPECT_EQ(outcome == SetupDownload::Failed ? 1u : 0u, dialogs.errors.size());
     }
+}
+
+TEST(Prerequisites, TheSetupComesThroughTheBackgroundDownloader)
+{
+    zarntest::LoopbackServer server;
+    ASSERT_TRUE(server.ok());
+    server.SetBody("/patcher/dxwebsetup.exe", std::string(100000, 'x'));
+    zarntest::Route held;
+    held.body = std::string(100000, 'y');
+    held.stallAfter = 1000;
+    server.SetRoute("/held/dxwebsetup.exe", held);
+    struct Case {
+        const char* path;
+        bool cancel;
+        SetupDownload::Outcome outcome;
+    } cases[] = {
+        {"/patcher/dxwebsetup.exe", false, SetupDownload::Done},
+        {"/absent/dxwebsetup.exe", false, SetupDownload::Failed},
+        {"/held/dxwebsetup.exe", true, SetupDownload::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        zarntest::TempDir dir;
+        QWidget window;
+        if (c.cancel) {
+            // The player presses Cancel once the dialog is up and the transfer is held.
+            auto* press = new QTimer(&window);
+            QObject::connect(press, &QTimer::timeout, [&server, press] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (dialog && server.InFlight() > 0) {
+                    press->stop();
+                    dialog->reject();
+                }
+            });
+            press->start(20);
+        }
+        BackgroundSetupDownload download;
+        EXPECT_EQ(c.outcome, download.Download(&window, QString::fromStdString(server.Url(c.path)),
+                                               QString::fromStdString(dir / "dxwebsetup.exe")));
+        if (c.outcome == SetupDownload::Done) {
+            EXPECT_EQ(std::string(100000, 'x'), zarntest::ReadFile(dir / "dxwebsetup.exe"));
+        }
+        EXPECT_TRUE(window.findChildren<QDialog*>().isEmpty()) << "the dialog goes when it has ended";
+    }
+    server.ReleaseStalls();
 }

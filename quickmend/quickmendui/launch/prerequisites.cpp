@@ -6,11 +6,13 @@
 #include <QThread>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "platform/privatetemp.h"
 #include "platform/selfexe.h"
 #include "platform/shellopen.h"
+#include "quickmendui/web/backgrounddownloader.h"
 
 namespace HLX {
 
@@ -86,6 +88,15 @@ void MessageBoxDialogs::ShowCritical(QWidget* parent, const QString& title, cons
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+SetupDownload::Outcome BackgroundSetupDownload::Download(QWidget* parent, const QString& url, const QString& localPath)
+{
+    auto dialog = std::make_unique<BackgroundDownloader>(parent);
+    dialog->Start(url, localPath, QString(), QString());
+    if (dialog->exec() == 0)
+        return Cancelled;
+    return dialog->GetResult() ? Done : Failed;
+}
+
 int ShellSetupProgram::Start(const QString& path, bool /*elevated*/)
 {
     return ShellOpen(QFile::encodeName(path).toStdString(), 5000);
@@ -93,7 +104,7 @@ int ShellSetupProgram::Start(const QString& path, bool /*elevated*/)
 
 PrerequisiteChecker::PrerequisiteChecker(SetupDownload* download, const PrerequisiteProbe* probe,
                                          PrerequisiteDialogs* dialogs, SetupProgram* setup)
-    : m_download(download),
+    : m_download(download ? download : &m_systemDownload),
       m_probe(probe ? probe : &m_systemProbe),
       m_dialogs(dialogs ? dialogs : &m_systemDialogs),
       m_setup(setup ? setup : &m_systemSetup)
@@ -127,7 +138,7 @@ bool PrerequisiteChecker::UpdateDirectX(QWidget* parent)
 {
     // A folder of our own: a fixed name in the shared temporary folder could be another user's file.
     char folder[4096];
-    if (!m_download || !MakePrivateTempDir("dxsetup", folder, sizeof folder)) {
+    if (!MakePrivateTempDir("dxsetup", folder, sizeof folder)) {
         m_dialogs->ShowCritical(parent, QObject::tr("Download Failed", "Download"),
                                 QObject::tr("Unable to download DirectX web setup. (Error #4001)"));
         return false;

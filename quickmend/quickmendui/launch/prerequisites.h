@@ -69,6 +69,12 @@ public:
     virtual Outcome Download(QWidget* parent, const QString& url, const QString& localPath) = 0;
 };
 
+// The background downloader's dialog, modal over the parent window.
+class BackgroundSetupDownload : public SetupDownload {
+public:
+    Outcome Download(QWidget* parent, const QString& url, const QString& localPath) override;
+};
+
 // The downloaded setup program, started and waited for.
 class SetupProgram {
 public:
@@ -88,10 +94,10 @@ public:
 
 class PrerequisiteChecker {
 public:
-    // Null parts are the system's: SystemPrerequisiteProbe, MessageBoxDialogs, ShellSetupProgram.
-    // The download has no default: the window passes its background downloader.
-    PrerequisiteChecker(SetupDownload* download, const PrerequisiteProbe* probe = nullptr,
-                        PrerequisiteDialogs* dialogs = nullptr, SetupProgram* setup = nullptr);
+    // Null parts are the system's: BackgroundSetupDownload, SystemPrerequisiteProbe,
+    // MessageBoxDialogs, ShellSetupProgram.
+    explicit PrerequisiteChecker(SetupDownload* download = nullptr, const PrerequisiteProbe* probe = nullptr,
+                                 PrerequisiteDialogs* dialogs = nullptr, SetupProgram* setup = nullptr);
 
     // True: go on with the launch or patch-and-play.
     bool CheckPrerequisites(QWidget* parent);
@@ -100,6 +106,7 @@ public:
     bool UpdateDirectX(QWidget* parent);
 
 private:
+    BackgroundSetupDownload m_systemDownload;
     SystemPrerequisiteProbe m_systemProbe;
     MessageBoxDialogs m_systemDialogs;
     ShellSetupProgram m_systemSetup;
