@@ -1,13 +1,31 @@
 // zarnpatch: started with "-patch" first it is the patching process, otherwise the launcher.
-#include <stdio.h>
 #include <string.h>
 
+#include "quickmendui/app/launcher.h"
+#include "quickmendui/app/launcherconstants.h"
+#include "quickmendui/app/zarnpatchapplication.h"
 #include "quickmendui/patching/patchprocess.h"
+
+namespace HLX {
+
+int LauncherMain(int argc, char** argv)
+{
+    const LauncherOptions options = ParseLauncherOptions(argc, argv);
+    if (ForwardAutolaunch(options.realmId, options.characterId))
+        return 0;
+    SingleInstanceGuard guard;
+    if (!guard.TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE))
+        return 0;
+    // The application goes before the guard: the lock is held to the very end.
+    ZarnPatchApplication app(argc, argv);
+    return app.Run(options.depot.c_str(), options.simple, options.realmId, options.characterId);
+}
+
+} // namespace HLX
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && strcmp(argv[1], "-patch") == 0)
         return HLX::PatchProcessMain(argc, argv);
-    fprintf(stderr, "zarnpatch: the launcher window is not available in this build\n");
-    return 1;
+    return HLX::LauncherMain(argc, argv);
 }

@@ -1,0 +1,1266 @@
+#include "quickmendui/window/zarnpatchui.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string.h>
+
+#include "patchingdirector.h"
+#include "patchlibrary.h"
+#include "platform/messagebox.h"
+#include "quickmendui/app/buildversiontext.h"
+#include "quickmendui/config/config.h"
+#include "quickmendui/config/settingsfiles.h"
+#include "quickmendui/patching/patchrunner.h"
+#include "quickmendui/widgets/labeldropshadowstyle.h"
+#include "quickmendui/widgets/pulsinglabel.h"
+#include "resultcodes.h"
+
+namespace HLX {
+
+namespace {
+
+// A login whose expiry is already past (or unreadable, which reads as 1970) must not renew itself in
+// a loop: one renewal a minute is prompt enough for a lapsing login and harmless to the server.
+const int KEEP_ALIVE_MINIMUM_MS = 60 * 1000;
+const int PROGRESS_REPORT_MS = 201;
+const int PROGRESS_LOG_LINE_MS = 60000;
+const int BAR_MAXIMUM = 10000;
+
+// Milliseconds from then to now; a null time counts as midnight.
+int MsecsBetween(const QTime& then, const QTime& now)
+{
+    const QTime from = then.isNull() ? QTime(0, 0) : then;
+    return std::abs(from.msecsTo(now));
+}
+
+struct PatchResultMessage {
+    int result;
+    const char* status;
+    const char* title; // null: no box
+    const char* text;
+    bool critical;
+    bool quotesFirstError;
+};
+
+const PatchResultMessage kPatchResultMessages[] = {
+    {RESULT_UPDATED, QT_TR_NOOP("Success"), QT_TR_NOOP("Patch Complete"), QT_TR_NOOP("Patch Successful."), false, false},
+    {RESULT_ALREADY_CURRENT, QT_TR_NOOP("No Patch Needed"), QT_TR_NOOP("No Patch Needed"),
+     QT_TR_NOOP("Already up to date."), false, false},
+    {RESULT_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Patching has failed. (Error #1001)\nLast Message: %1"), true, true},
+    {RESULT_NO_DISK_SPACE, QT_TR_NOOP("Low Disk Space"), nullptr, nullptr, false, false},
+    {RESULT_NO_PATCH_PATH, QT_TR_NOOP("Full Recovery"), QT_TR_NOOP("Perform Full Recovery?"),
+     QT_TR_NOOP("A full-redownload is necessary to patch.\nWould you like to proceed?"), false, false},
+    {RESULT_VERSIONS_LIST_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Cannot download the update list at this time. Please try again in a few minutes. (Error #1002)"),
+     false, false},
+    {RESULT_DOWNLOAD_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Downloading failed. (Error #1003)"), false, false},
+    {RESULT_DOWNLOAD_MISMATCH, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Downloaded files are corrupted. (Error #1004)\nLast Message: %1"), false, true},
+    {RESULT_APPLY_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Unable to apply patch. (Error #1005)\nLast Message: %1"), false, true},
+    {RESULT_REMOTE_MANIFEST_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Failed to download remote manifest. (Error #1006)"), false, false},
+    {RESULT_VERIFY_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("New version doesn't match expected result. (Error #1007)"), false, false},
+    {RESULT_MOVE_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Failed to install new files. (Error #1008)"), false, false},
+    {RUNNER_RESULT_ELEVATION_REFUSED, QT_TR_NOOP("Cancelled"), nullptr, nullptr, false, false},
+    {RESULT_HOST_NOT_RESOLVED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Could not connect to update server. Please check your network settings. (Error #1009)"), false, false},
+    {RESULT_CONNECT_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Cannot connect to update server. Please try again in a few minutes. (Error #1010)"), false, false},
+    {RESULT_NOT_FOUND, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Cannot download the update files at this time. Please try again in a few minutes. (Error #1011)"),
+     false, false},
+    {RESULT_RECOVERY_MANIFEST_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Recovery Failed"),
+     QT_TR_NOOP("Cannot recover at this time. Please try again in a few minutes. (Error #1012)"), false, false},
+    {RUNNER_RESULT_SYSTEM_TOO_OLD, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("You don't have the necessary permissions to patch. Please restart the patcher with administrator "
+                "privileges. (Error #1022)"),
+     false, false},
+    {RUNNER_RESULT_START_BLOCKED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("You don't have the necessary permissions to patch. Please restart the patcher with administrator "
+                "privileges. (Error #1023)"),
+     false, false},
+    {RUNNER_RESULT_START_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Could not start patching process. (Error #1024)\nLast Message: %1"), false, true},
+    {RUNNER_RESULT_PIPE_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Could not initiate communication with the patching process. (Error #1025)\nLast Message: %1"), false,
+     true},
+    {RUNNER_RESULT_PIPE_BROKEN, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
+     QT_TR_NOOP("Error communicating with the patching process. (Error #1026)\nLast Message: %1"), false, true},
+};
+
+const PatchResultMessage* FindPatchResultMessage(int result)
+{
+    for (const PatchResultMessage& m : kPatchResultMessages)
+        if (m.result == result)
+            return &m;
+    return nullptr;
+}
+
+// A double as a 64-bit count: NaN and negative values give 0, too large ones the maximum.
+int64_t ToByteCount(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 9.2e18)
+        return std::numeric_limits<int64_t>::max();
+    return int64_t(value);
+}
+
+// Percent x 100 as the bar shows it, truncated toward zero; never outside the bar.
+int ToBarValue(double percent)
+{
+    if (!(percent > 0.0))
+        return 0;
+    const double value = percent * 100.0;
+    return value >= BAR_MAXIMUM ? BAR_MAXIMUM : int(value);
+}
+
+QString LocalPath(const hlx::string& path)
+{
+    return QString::fromLatin1(path.c_str()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+bool DepotNameLess(const DepotConfig& a, const DepotConfig& b)
+{
+    return strcmp(a.DisplayName.c_str(), b.DisplayName.c_str()) < 0;
+}
+
+bool ProgressThrottle::Pass(int barValue, const QTime& now)
+{
+    if (barValue == lastBarValue && MsecsBetween(lastReportTime, now) < PROGRESS_REPORT_MS)
+        return false;
+    lastReportTime = now;
+    lastBarValue = barValue;
+    return true;
+}
+
+void ProgressThrottle::Reset()
+{
+    lastBarValue = -1;
+    lastReportTime = QTime();
+}
+
+// --- Construction -------------------------------------------------------------------------------
+
+ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags),
+      m_lastRate(0.0),
+      m_phase(0),
+      m_keepAliveRunning(false),
+      m_keepAliveTimer(nullptr),
+      m_taskKind(TASK_NONE),
+      m_task(nullptr),
+      m_taskId(0),
+      m_cancelRequested(false),
+      m_closeRequested(false),
+      m_followUpKind(TASK_NONE),
+      m_followUpFullRepair(false),
+      m_director(new PatchingDirector(this)),
+      m_logFile(nullptr),
+      m_simpleInterface(false),
+      m_dragging(false),
+      m_realmId(0),
+      m_characterId(0),
+      m_boxes(&m_qtBoxes)
+{
+    for (const char* font : {":/zarnpatchui/Resources/FlareSerif.TTF", ":/zarnpatchui/Resources/FlareserifBoldBT.ttf",
+                             ":/zarnpatchui/Resources/FlareSerifLtBt.TTF"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+
+    ui.setupUi(this);
+    ui.versionLabel->setText(GetBuildVersionText());
+
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    ui.adsOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui.progressBar->setRange(0, BAR_MAXIMUM);
+
+    ui.username->setPlaceholderText(tr("player@example.com", "placeholder email"));
+    const QString login = ReadPatcherSetting(SETTINGS_KEY_LOGIN);
+    if (!login.isEmpty())
+        ui.username->setText(login);
+
+    for (QWidget* button : {static_cast<QWidget*>(ui.patchAndPlayButton), static_cast<QWidget*>(ui.updateButton),
+                            static_cast<QWidget*>(ui.loginButton)})
+        PulsingLabel::CreateGlow(button);
+
+    for (QWidget* label : {static_cast<QWidget*>(ui.accountNameLabel), static_cast<QWidget*>(ui.passwordLabel),
+                           static_cast<QWidget*>(ui.statusLabel), static_cast<QWidget*>(ui.speedLabel),
+                           static_cast<QWidget*>(ui.sizeProgress), static_cast<QWidget*>(ui.timeRemainingLabel),
+                           static_cast<QWidget*>(ui.webView), static_cast<QWidget*>(ui.webViewAnnouncements),
+                           static_cast<QWidget*>(ui.versionLabel), static_cast<QWidget*>(ui.forgotPasswordLink)})
+        AddDropShadow(label);
+
+    m_director->SetReuseApplyDir(true);
+
+    connect(this, &ZarnPatchUI::signal_addLog, this, &ZarnPatchUI::slot_addLog, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_addError, this, &ZarnPatchUI::slot_addError, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_setProgress, this, &ZarnPatchUI::slot_setProgress, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_patchFinished, this, &ZarnPatchUI::slot_patchFinished, Qt::QueuedConnection);
+    // The listing worker waits here until the window has read the versions it wrote just before.
+    connect(this, &ZarnPatchUI::signal_newVersions, this, &ZarnPatchUI::slot_newVersions,
+            Qt::BlockingQueuedConnection);
+    connect(this, &ZarnPatchUI::signal_authToken, this, &ZarnPatchUI::slot_authToken, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_setPhase, this, &ZarnPatchUI::slot_setPhase, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_lowDiskSpace, this, &ZarnPatchUI::slot_lowDiskSpace, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_selfVersion, this, &ZarnPatchUI::slot_selfVersion, Qt::QueuedConnection);
+    connect(this, &ZarnPatchUI::signal_authTokenKeptAlive, this, &ZarnPatchUI::slot_authTokenKeptAlive,
+            Qt::QueuedConnection);
+
+    SetUpWebViews();
+
+    m_keepAliveTimer = new QTimer(this);
+    m_keepAliveTimer->setObjectName(QStringLiteral("keepAliveTimer"));
+    m_keepAliveTimer->setSingleShot(true);
+    connect(m_keepAliveTimer, &QTimer::timeout, this, &ZarnPatchUI::slot_authTokenKeepaliveHeartbeat);
+
+    auto* style = new LabelDropShadowStyle;
+    style->setParent(this);
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setStyle(style);
+
+    ApplySimpleInterfaceLook();
+    UpdateControls(false);
+}
+
+ZarnPatchUI::~ZarnPatchUI()
+{
+    SaveSettings();
+    StopTasksForDestruction();
+    MessageBoxSetHandler(MessageBoxHandler());
+    delete m_director;
+    m_director = nullptr;
+    if (m_logFile) {
+        m_logFile->close();
+        delete m_logFile;
+        m_logFile = nullptr;
+    }
+}
+
+// The workers use the director and report into this window: let them end before either goes.
+void ZarnPatchUI::StopTasksForDestruction()
+{
+    m_cancelRequested = true;
+    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
+        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
+            runner->Cancel();
+    // No report may reach the window any more; a worker waiting in the blocking connection is
+    // released when its call is dropped.
+    disconnect(this, nullptr, this, nullptr);
+    const QList<PatcherTask*> tasks = findChildren<PatcherTask*>(QString(), Qt::FindDirectChildrenOnly);
+    for (PatcherTask* task : tasks) {
+        while (!task->wait(QDeadlineTimer(20)))
+            QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+        delete task;
+    }
+    m_task = nullptr;
+}
+
+bool ZarnPatchUI::Init()
+{
+    if (!m_taskbarProgress)
+        m_taskbarProgress = TaskbarProgress::Create();
+    QGuiApplication::setDesktopFileName(QStringLiteral("Corvath.Zarn"));
+    // The game registration's boxes show as the window's own.
+    MessageBoxSetHandler([this](const wchar_t* text, const wchar_t* caption) {
+        ShowBox(MessageBoxes::Information, QString::fromWCharArray(caption), QString::fromWCharArray(text));
+    });
+    FillDepotsCombo();
+    SelectInitialDepot();
+    on_combo_depots_currentIndexChanged(ui.combo_depots->currentIndex());
+    StartSelfVersionCheck();
+    return true;
+}
+
+void ZarnPatchUI::SetMessageBoxes(MessageBoxes* boxes)
+{
+    m_boxes = boxes ? boxes : &m_qtBoxes;
+}
+
+void ZarnPatchUI::SetTaskbarProgress(std::unique_ptr<TaskbarProgress> progress)
+{
+    m_taskbarProgress = std::move(progress);
+}
+
+// --- Configuration ------------------------------------------------------------------------------
+
+void ZarnPatchUI::LoadEmbeddedConfig()
+{
+    const hlx::string text = LoadConfigText();
+    LoadConfigString(text.c_str() ? text.c_str() : "");
+}
+
+bool ZarnPatchUI::LoadConfigString(const char* text)
+{
+    LauncherConfig config;
+    if (!HLX::LoadConfigString(text, config))
+        return false;
+    ApplyConfig(config);
+    return true;
+}
+
+void ZarnPatchUI::ApplyConfig(const LauncherConfig& config)
+{
+    for (const DepotConfig& depot : config.depots)
+        m_depots.push_back(depot);
+    m_defaultDepot = config.defaultDepot.toLatin1().constData();
+    if (config.simpleInterface)
+        SetSimpleInterface(true);
+    SetPatcherVersionUrl(config.patcherVersionUrl.toLatin1().constData());
+    SetSelfUpdateExe(config.selfUpdateExe.toLatin1().constData());
+    SetAdUrl(config.adUrl.toLatin1().constData());
+    for (auto it = config.regions.begin(); it != config.regions.end(); ++it)
+        m_regionMap.insert(it.key(), it.value());
+}
+
+void ZarnPatchUI::SetSimpleInterface(bool simple)
+{
+    m_simpleInterface = simple;
+    ApplySimpleInterfaceLook();
+    // Idle, the action buttons follow the interface at once, not only after the next task.
+    if (!IsTaskRunning()) {
+        UpdateControls(false);
+        EnableCombos(!simple);
+    }
+}
+
+void ZarnPatchUI::ApplySimpleInterfaceLook()
+{
+    const bool simple = m_simpleInterface;
+    EnableCombos(!simple);
+    ui.combo_depots->setVisible(!simple);
+    ui.combo_versions->setVisible(!simple);
+    ui.playButton->setVisible(!simple);
+    ui.updateButton->setVisible(!simple);
+    ui.patchAndPlayButton->setVisible(simple);
+    ui.backButton->setVisible(!simple);
+}
+
+void ZarnPatchUI::SetAdUrl(const char* url)
+{
+    const char* text = url ? url : "";
+    if (strcmp(text, m_adUrlText.c_str() ? m_adUrlText.c_str() : "") == 0)
+        return;
+    m_adUrlText = text;
+    if (text[0] == '\0')
+        return;
+    m_adUrl = QUrl(QString::fromLatin1(text));
+    ui.webViewAds->load(m_adUrl);
+}
+
+void ZarnPatchUI::SetPatcherVersionUrl(const char* url) { m_patcherVersionUrl = url ? url : ""; }
+void ZarnPatchUI::SetSelfUpdateExe(const char* file) { m_selfUpdateExe = file ? file : ""; }
+void ZarnPatchUI::SetCommandLineDepot(const char* name) { m_requestedDepot = name ? name : ""; }
+void ZarnPatchUI::SetRealmId(int realmId) { m_realmId = realmId; }
+void ZarnPatchUI::SetCharacterId(uint64_t characterId) { m_characterId = characterId; }
+
+void ZarnPatchUI::LoadSettings()
+{
+    // The settings page's record loads here once the settings page exists.
+}
+
+void ZarnPatchUI::OnAutolaunchRequest()
+{
+    if (!IsAutolaunchPending())
+        return;
+    if (ui.screens->currentIndex() == 0)
+        ui.loginButton->setText(tr("PLAY", "Play Button"));
+    else if (ui.screens->currentIndex() == 1 && !IsTaskRunning())
+        ListVersionsOfCurrentDepot(TASK_LIST_THEN_PATCH_AND_PLAY);
+}
+
+// --- Task control -------------------------------------------------------------------------------
+
+void ZarnPatchUI::StartTask(int kind, PatcherTask* task)
+{
+    const bool busy = kind != TASK_NONE;
+    m_taskKind = kind;
+    m_task = task;
+    m_cancelRequested = false;
+    if (busy) {
+        m_firstError.clear();
+        RotateLogs();
+    }
+    m_throttle.Reset();
+    m_lastProgressLineTime = QTime();
+    m_phase = 0;
+    ui.progressBar->setValue(0);
+    UpdateControls(busy);
+
+    if (kind == TASK_NONE && m_closeRequested)
+        close();
+
+    if (task) {
+        m_taskId = task->GetId();
+        task->setParent(this);
+        connect(task, &QThread::finished, this, &ZarnPatchUI::taskThreadFinished, Qt::QueuedConnection);
+        task->start(QThread::InheritPriority);
+    }
+}
+
+void ZarnPatchUI::UpdateControls(bool busy)
+{
+    const bool simple = m_simpleInterface;
+    ui.playButton->setEnabled(!busy && !simple);
+    ui.updateButton->setEnabled(!busy && !simple);
+    ui.patchAndPlayButton->setEnabled(!busy && simple);
+    ui.backButton->setEnabled(!busy && !simple);
+    ui.cancelButton->setVisible(busy);
+    for (QWidget* w : {static_cast<QWidget*>(ui.loginButton), static_cast<QWidget*>(ui.recoverButton),
+                       static_cast<QWidget*>(ui.username), static_cast<QWidget*>(ui.password)})
+        w->setEnabled(!busy);
+    for (QLabel* label : {ui.speedLabel, ui.sizeProgress, ui.statusLabel, ui.timeRemainingLabel}) {
+        label->setVisible(busy);
+        label->setText(QString());
+    }
+    EnableCombos(!busy);
+}
+
+void ZarnPatchUI::taskThreadFinished()
+{
+    auto* task = qobject_cast<PatcherTask*>(sender());
+    if (!task)
+        return;
+    if (task == m_task && task->GetId() == m_taskId) {
+        const int followUp = m_followUpKind;
+        m_followUpKind = TASK_NONE;
+        if (followUp != TASK_NONE && !m_closeRequested && !m_cancelRequested)
+            StartPatch(followUp, m_followUpFullRepair);
+        else
+            StartTask(TASK_NONE, nullptr);
+    }
+    // A finished task is never current again.
+    task->deleteLater();
+}
+
+void ZarnPatchUI::StartPatchAfterTask(int kind, bool fullRepair)
+{
+    if (m_task && !m_task->isFinished()) {
+        m_followUpKind = kind;
+        m_followUpFullRepair = fullRepair;
+        return;
+    }
+    // The task's end was already handled (a box was open meanwhile).
+    StartPatch(kind, fullRepair);
+}
+
+void ZarnPatchUI::StartPatch(int kind, bool fullRepair)
+{
+    m_director->SetAllowManifestRecovery(true);
+    m_director->SetVersion(m_selectedVersion.versionName.c_str());
+    m_director->SetRemoteVersionFolder(m_selectedVersion.remoteFolder.c_str());
+    m_director->SetRecoveryMode(m_currentDepot.RedownloadFromZero ? 2 : 1);
+    m_director->SetFullRepair(fullRepair);
+    ConfigureDirectorCredentials(m_director, m_currentDepot.PatchAuthentication);
+
+    auto* runner = new PatchRunner(m_director);
+    runner->SetMode(PatchRunner::MODE_PATCH);
+    runner->SetNeedsElevation(NeedsElevation());
+    runner->SetDepotName(m_currentDepot.Name.c_str());
+    if (!m_patchProgramPath.empty())
+        runner->SetProgramPath(m_patchProgramPath);
+    if (m_currentDepot.PatchAuthentication)
+        runner->SetAuthTask(CreateAuthTokenDownloader());
+    StartTask(kind, runner);
+}
+
+void ZarnPatchUI::StartVersionListing(int kind, const DepotConfig& depot)
+{
+    m_shownVersions.clear();
+    ui.combo_versions->clear();
+    ConfigureDirectorCredentials(m_director, depot.PatchAuthentication);
+    auto* runner = new PatchRunner(m_director);
+    depot.ApplyTo(*runner->GetDirector());
+    runner->SetMode(PatchRunner::MODE_LIST_VERSIONS);
+    StartTask(kind, runner);
+}
+
+void ZarnPatchUI::ListVersionsOfCurrentDepot(int kind)
+{
+    if (IsTaskRunning())
+        return;
+    const int index = ui.combo_depots->currentData(Qt::UserRole).toInt();
+    if (ui.combo_depots->currentIndex() >= 0 && index >= 0 && size_t(index) < m_depots.size())
+        StartVersionListing(kind, m_depots[size_t(index)]);
+}
+
+void ZarnPatchUI::ConfigureDirectorCredentials(PatchingDirector* director, bool authenticated)
+{
+    if (authenticated) {
+        director->SetUsername(m_account.toLatin1().constData());
+        director->SetPassword(m_authToken.toLatin1().constData());
+        director->SetCookie(m_cookie.toLatin1().constData());
+    } else {
+        director->SetUsername("");
+        director->SetPassword("");
+        director->SetCookie("");
+    }
+    director->SetProxy("");
+    director->SetNoProxy("");
+}
+
+void ZarnPatchUI::ClearCredentials()
+{
+    m_account.clear();
+    m_password.clear();
+    m_authToken.clear();
+    m_cookie.clear();
+}
+
+QString ZarnPatchUI::LogFileName(int n)
+{
+    return QStringLiteral("zarnpatch.%1.log").arg(n);
+}
+
+void ZarnPatchUI::RotateLogs()
+{
+    if (m_logFile) {
+        m_logFile->close();
+        delete m_logFile;
+        m_logFile = nullptr;
+    }
+    QFile::remove(LogFileName(10));
+    for (int i = 9; i >= 0; --i)
+        QFile::rename(LogFileName(i), LogFileName(i + 1));
+    m_logFile = new QFile(LogFileName(0));
+    if (!m_logFile->open(QIODevice::WriteOnly)) {
+        delete m_logFile;
+        m_logFile = nullptr;
+        return;
+    }
+    slot_addLog(QStringLiteral("Log opened\r\n"));
+    slot_addLog(QStringLiteral("ZarnPatch version %1\r\n").arg(GetBuildVersionText()));
+}
+
+// --- Login --------------------------------------------------------------------------------------
+
+void ZarnPatchUI::LoginAndThen(int pendingAction)
+{
+    m_account = ui.username->text();
+    m_password = ui.password->text();
+    StartTask(pendingAction, CreateAuthTokenDownloader());
+}
+
+AuthTokenDownloader* ZarnPatchUI::CreateAuthTokenDownloader()
+{
+    auto* task = new AuthTokenDownloader;
+    AuthClient& client = task->GetClient();
+    client.SetUsername(m_account.toLatin1().constData());
+    client.SetPassword(m_password.toLatin1().constData());
+    client.SetProxy("");
+    client.SetNoProxy("");
+    client.SetAuthUrl(m_currentDepot.AuthUrl.c_str());
+    task->SetRecipient(this);
+    task->SetMode(AuthTokenDownloader::MODE_LOGIN);
+    return task;
+}
+
+void ZarnPatchUI::ScheduleKeepAlive(const QDateTime& tokenExpiration, const QDateTime& cookieExpiration)
+{
+    int intervalMs = 0;
+    if (!ComputeKeepAliveInterval(tokenExpiration, cookieExpiration, QDateTime::currentDateTimeUtc(), &intervalMs))
+        return;
+    m_keepAliveTimer->start(std::max(intervalMs, KEEP_ALIVE_MINIMUM_MS));
+}
+
+void ZarnPatchUI::slot_authTokenKeepaliveHeartbeat()
+{
+    if (m_authToken.isEmpty() || m_keepAliveRunning)
+        return;
+    m_keepAliveRunning = true;
+    auto* task = new AuthTokenDownloader;
+    AuthClient& client = task->GetClient();
+    client.SetUsername(m_account.toLatin1().constData());
+    client.SetPassword(m_password.toLatin1().constData());
+    client.SetProxy("");
+    client.SetNoProxy("");
+    client.SetAuthUrl(m_currentDepot.AuthUrl.c_str());
+    task->SetRecipient(this);
+    task->SetMode(AuthTokenDownloader::MODE_KEEP_ALIVE);
+    // Beside the current task, never as it; gone once it has ended.
+    task->setParent(this);
+    connect(task, &QThread::finished, task, &QObject::deleteLater);
+    task->start(QThread::InheritPriority);
+}
+
+void ZarnPatchUI::slot_authTokenKeptAlive(QString token, QDateTime tokenExpirationDate, QString cookie,
+                                          QDateTime cookieExpirationDate)
+{
+    if (token.isEmpty()) {
+        slot_addLog(QStringLiteral("Auth token KeepAlive failed"));
+        return;
+    }
+    m_authToken = token;
+    m_cookie = cookie;
+    ScheduleKeepAlive(tokenExpirationDate, cookieExpirationDate);
+    slot_addLog(QStringLiteral("Auth token kept alive"));
+    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
+        runner->UpdateAuthToken(token, cookie);
+}
+
+// --- Depots and versions ------------------------------------------------------------------------
+
+void ZarnPatchUI::FillDepotsCombo()
+{
+    ui.combo_depots->clear();
+    const bool blocked = ui.combo_depots->blockSignals(true);
+    std::stable_sort(m_depots.begin(), m_depots.end(), DepotNameLess);
+    for (size_t i = 0; i < m_depots.size(); ++i)
+        if (!m_depots[i].Hidden)
+            ui.combo_depots->addItem(QString::fromLatin1(m_depots[i].DisplayName.c_str()), QVariant(int(i)));
+    ui.combo_depots->blockSignals(blocked);
+}
+
+int ZarnPatchUI::FindDepotIndex(const hlx::fixed_string& name) const
+{
+    if (name.empty())
+        return -1;
+    for (size_t i = 0; i < m_depots.size(); ++i)
+        if (!m_depots[i].Hidden && strcmp(m_depots[i].Name.c_str(), name.c_str()) == 0)
+            return int(i);
+    return -1;
+}
+
+int ZarnPatchUI::FindRegionDepotIndex(const hlx::fixed_string& region) const
+{
+    if (region.empty())
+        return -1;
+    const auto it = m_regionMap.constFind(QString::fromLatin1(region.c_str()));
+    if (it == m_regionMap.constEnd())
+        return -1;
+    const hlx::fixed_string depot(it.value().toLatin1().constData());
+    return FindDepotIndex(depot);
+}
+
+void ZarnPatchUI::SelectInitialDepot()
+{
+    const hlx::fixed_string region(SettingsRegion().toLatin1().constData());
+    const int candidates[] = {FindDepotIndex(m_requestedDepot), FindRegionDepotIndex(region),
+                              FindDepotIndex(m_defaultDepot)};
+    for (int index : candidates) {
+        if (index < 0)
+            continue;
+        const int item = ui.combo_depots->findData(QVariant(index), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (item >= 0) {
+            ui.combo_depots->setCurrentIndex(item);
+            return;
+        }
+    }
+}
+
+void ZarnPatchUI::on_combo_depots_currentIndexChanged(int)
+{
+    if (IsTaskRunning() || m_depots.empty())
+        return;
+    const int index = ui.combo_depots->currentData(Qt::UserRole).toInt();
+    if (ui.combo_depots->currentIndex() < 0 || index < 0 || size_t(index) >= m_depots.size())
+        return;
+    m_currentDepot = m_depots[size_t(index)];
+    m_authToken.clear();
+    m_cookie.clear();
+    ShowAccountFields(m_currentDepot.GameAuthentication || m_currentDepot.PatchAuthentication);
+    LoadAnnouncements(QString::fromLatin1(m_currentDepot.AnnouncementUrl.c_str()));
+}
+
+void ZarnPatchUI::on_combo_versions_currentIndexChanged(int index)
+{
+    if (index >= 0 && size_t(index) < m_shownVersions.size())
+        m_selectedVersion = m_shownVersions[size_t(index)];
+    else
+        m_selectedVersion = VersionInfo();
+}
+
+void ZarnPatchUI::FillVersionsCombo()
+{
+    m_shownVersions = m_reportedVersions;
+    ui.combo_versions->clear();
+    AddVersionItems();
+    UpdatePlayButtonCaption(InstalledVersionDiffers());
+}
+
+void ZarnPatchUI::AddVersionItems()
+{
+    for (size_t i = 0; i < m_shownVersions.size(); ++i)
+        ui.combo_versions->addItem(QString::fromLatin1(m_shownVersions[i].displayText.c_str()), QVariant(int(i)));
+}
+
+// Reads the local manifest with a director of its own, so the window's stays untouched.
+bool ZarnPatchUI::InstalledVersionDiffers() const
+{
+    PatchingDirector local(nullptr);
+    m_currentDepot.ApplyTo(local);
+    local.SetAllowManifestRecovery(false);
+    if (!local.RunStep(PatchingDirector::STEP_LOCAL_VERSION))
+        return true;
+    const char* installed = local.GetPatchLibrary() ? local.GetPatchLibrary()->GetLocalVersion() : "";
+    return strcmp(m_selectedVersion.versionName.c_str(), installed) != 0;
+}
+
+void ZarnPatchUI::UpdatePlayButtonCaption(bool needsUpdate)
+{
+    ui.patchAndPlayButton->setText(needsUpdate ? tr("UPDATE", "Play Button") : tr("PLAY", "Play Button"));
+}
+
+// --- Pages and look -----------------------------------------------------------------------------
+
+void ZarnPatchUI::EnterMainPage()
+{
+    SaveSettings();
+    OnEnterMainPage();
+    ui.screens->setCurrentIndex(1);
+    ListVersionsOfCurrentDepot(IsAutolaunchPending() ? TASK_LIST_THEN_PATCH_AND_PLAY : TASK_LIST_VERSIONS);
+}
+
+void ZarnPatchUI::OnEnterMainPage() {}
+
+void ZarnPatchUI::SaveSettings()
+{
+    WritePatcherSetting(SETTINGS_KEY_LOGIN, ui.username->text());
+}
+
+void ZarnPatchUI::ShowAccountFields(bool show)
+{
+    ui.noUsername->setVisible(!show);
+    ui.username->setVisible(show);
+    ui.password->setEnabled(show);
+}
+
+void ZarnPatchUI::EnableCombos(bool enable)
+{
+    ui.combo_depots->setEnabled(enable);
+    ui.combo_versions->setEnabled(enable);
+}
+
+void ZarnPatchUI::AddDropShadow(QWidget* label)
+{
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    auto* effect = new QGraphicsDropShadowEffect(label);
+    effect->setBlurRadius(5.0);
+    effect->setColor(Qt::black);
+    effect->setOffset(2.0, 2.0);
+    label->setGraphicsEffect(effect);
+}
+
+void ZarnPatchUI::ClearStyleSheets(QWidget* widget)
+{
+    widget->setStyleSheet(QString());
+    widget->setPalette(QPalette());
+    for (QObject* child : widget->children())
+        if (auto* w = qobject_cast<QWidget*>(child))
+            ClearStyleSheets(w);
+}
+
+void ZarnPatchUI::UsePlainWindowLook()
+{
+    setWindowFlags(Qt::Widget);
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    ClearStyleSheets(this);
+}
+
+void ZarnPatchUI::SetTaskbarState(TaskbarProgress::State state)
+{
+    if (m_taskbarProgress)
+        m_taskbarProgress->SetProgressState(state);
+}
+
+QMessageBox::StandardButton ZarnPatchUI::ShowBox(MessageBoxes::Kind kind, const QString& title, const QString& text,
+                                                 QMessageBox::StandardButtons buttons)
+{
+    return m_boxes->Show(this, kind, title, text, buttons);
+}
+
+// --- Plug-in points -----------------------------------------------------------------------------
+
+void ZarnPatchUI::SetUpWebViews()
+{
+    // The skin shows through the pages.
+    for (QWebEngineView* view : {ui.webView, ui.webViewAnnouncements, ui.webViewAds})
+        view->page()->setBackgroundColor(Qt::transparent);
+}
+
+void ZarnPatchUI::LoadAnnouncements(const QString&) {}
+void ZarnPatchUI::StartSelfVersionCheck() {}
+bool ZarnPatchUI::PrerequisitesAllowLaunch() { return true; }
+void ZarnPatchUI::LaunchGame() {}
+void ZarnPatchUI::LaunchGameAuthenticated(const QString&) {}
+bool ZarnPatchUI::IsGameClientRunning() const { return false; }
+bool ZarnPatchUI::NeedsElevation() const { return false; }
+QString ZarnPatchUI::SettingsRegion() const { return QString(); }
+void ZarnPatchUI::slot_selfVersion(QString, int) {}
+
+void ZarnPatchUI::ReportSelfVersion(const char* version, int result)
+{
+    emit signal_selfVersion(QString::fromLatin1(version ? version : ""), result);
+}
+
+// --- User actions -------------------------------------------------------------------------------
+
+void ZarnPatchUI::on_loginButton_clicked()
+{
+    if (!m_currentDepot.GameAuthentication && !m_currentDepot.PatchAuthentication)
+        EnterMainPage();
+    else
+        LoginAndThen(TASK_LOGIN_THEN_MAIN_PAGE);
+}
+
+void ZarnPatchUI::on_password_returnPressed()
+{
+    on_loginButton_clicked();
+}
+
+void ZarnPatchUI::on_backButton_clicked()
+{
+    ClearCredentials();
+    ui.screens->setCurrentIndex(0);
+}
+
+void ZarnPatchUI::on_settingsButton_clicked()
+{
+    ui.screens->setCurrentIndex(2);
+}
+
+void ZarnPatchUI::on_backSettingsButton_clicked()
+{
+    SelectInitialDepot();
+    ui.screens->setCurrentIndex(0);
+}
+
+void ZarnPatchUI::on_updateButton_clicked()
+{
+    RotateLogs();
+    if (m_selectedVersion.versionName.empty())
+        return;
+    if (IsGameClientRunning()) {
+        ShowBox(MessageBoxes::Critical, tr("Unable to patch data!"), tr("Please close the client before patching!"));
+        return;
+    }
+    StartPatch(TASK_PATCH, false);
+}
+
+void ZarnPatchUI::on_recoverButton_clicked()
+{
+    if (ShowBox(MessageBoxes::Question, tr("Begin Recovery", "Recovery"),
+                tr("Would you like to begin file recovery? This process is time consuming."),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QString path = QStringLiteral("%1/%2").arg(LocalPath(m_currentDepot.LocalDir), LocalPath(m_currentDepot.ManifestName));
+    if (!QFile::remove(path))
+        slot_addLog(QStringLiteral("Failed to delete manifest %1. Continuing anyway").arg(path));
+    StartPatch(TASK_PATCH, true);
+}
+
+void ZarnPatchUI::on_patchAndPlayButton_clicked()
+{
+    if (PrerequisitesAllowLaunch())
+        StartVersionListing(TASK_LIST_THEN_PATCH_AND_PLAY, m_currentDepot);
+}
+
+void ZarnPatchUI::on_playButton_clicked()
+{
+    if (!IsTaskRunning() && PrerequisitesAllowLaunch())
+        LaunchGame();
+}
+
+void ZarnPatchUI::on_cancelButton_clicked()
+{
+    if (ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"), tr("Patching in progress. Would you like to cancel?"),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    m_cancelRequested = true;
+    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
+        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
+            runner->Cancel();
+}
+
+void ZarnPatchUI::on_closeButton_clicked() { close(); }
+void ZarnPatchUI::on_minimizeButton_clicked() { showMinimized(); }
+
+void ZarnPatchUI::on_supportButton_clicked()
+{
+    QDesktopServices::openUrl(QUrl(tr("https://support.example.com/zarn/")));
+}
+
+// --- Window events ------------------------------------------------------------------------------
+
+void ZarnPatchUI::closeEvent(QCloseEvent* event)
+{
+    if (!IsTaskRunning()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"), tr("Patching in progress. Would you like to cancel?"),
+                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    m_closeRequested = true;
+    m_cancelRequested = true;
+    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
+        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
+            runner->Cancel();
+}
+
+void ZarnPatchUI::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    m_dragging = true;
+    event->accept();
+}
+
+void ZarnPatchUI::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ZarnPatchUI::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ZarnPatchUI::showEvent(QShowEvent* event)
+{
+    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    QWidget::showEvent(event);
+}
+
+void ZarnPatchUI::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const int version = ui.combo_versions->currentIndex();
+        ui.retranslateUi(this);
+        // The form's texts are refilled; the window's own come back.
+        ui.versionLabel->setText(GetBuildVersionText());
+        if (!m_shownVersions.empty()) {
+            const bool blocked = ui.combo_versions->blockSignals(true);
+            ui.combo_versions->clear();
+            AddVersionItems();
+            ui.combo_versions->setCurrentIndex(version);
+            ui.combo_versions->blockSignals(blocked);
+        }
+        if (IsAutolaunchPending())
+            ui.loginButton->setText(tr("PLAY", "Play Button"));
+    }
+    QWidget::changeEvent(event);
+}
+
+// --- Callbacks (worker threads) -----------------------------------------------------------------
+
+void ZarnPatchUI::AddLog(const char* text)
+{
+    emit signal_addLog(QString::fromLatin1(text ? text : ""));
+}
+
+void ZarnPatchUI::AddError(const char* text)
+{
+    emit signal_addError(QString::fromLatin1(text ? text : ""));
+}
+
+void ZarnPatchUI::SetProgress(ProgressInfo& info)
+{
+    const QTime now = QTime::currentTime();
+    const int value = ToBarValue(info.percent);
+    if (m_throttle.Pass(value, now)) {
+        if (m_taskbarProgress)
+            m_taskbarProgress->SetProgressValue(info.bytesDone, info.bytesTotal);
+        emit signal_setProgress(value, info.rate, info.secondsLeft, qint64(info.bytesDone), qint64(info.bytesTotal));
+    }
+    info.cancel = m_cancelRequested ? 1 : 0;
+}
+
+void ZarnPatchUI::LowDiskSpace(uint64_t required, uint64_t available)
+{
+    emit signal_lowDiskSpace(qint64(required), qint64(available));
+}
+
+void ZarnPatchUI::SetPhase(int32_t phase)
+{
+    emit signal_setPhase(phase);
+}
+
+void ZarnPatchUI::PatchFinished(int32_t code)
+{
+    m_throttle.lastBarValue = BAR_MAXIMUM;
+    emit signal_patchFinished(code);
+}
+
+void ZarnPatchUI::ClearVersions()
+{
+    m_reportedVersions.clear();
+}
+
+void ZarnPatchUI::AddVersion(const char* field1, const char* field2, const char* field3, const char* field4)
+{
+    VersionInfo& info = m_reportedVersions.emplace_back();
+    info.displayText = field3 ? field3 : "";
+    info.versionName = field1 ? field1 : "";
+    info.remoteFolder = field2 ? field2 : "";
+    info.notes = field4 ? field4 : "";
+}
+
+void ZarnPatchUI::NewVersions(int32_t code)
+{
+    emit signal_newVersions(code);
+}
+
+void ZarnPatchUI::OnAuthToken(const char* token, QDateTime tokenExpiration, const char* cookie,
+                              QDateTime cookieExpiration, int result)
+{
+    emit signal_authToken(QString::fromLatin1(token ? token : ""), tokenExpiration,
+                          QString::fromLatin1(cookie ? cookie : ""), cookieExpiration, result);
+}
+
+void ZarnPatchUI::OnAuthTokenKeptAlive(const char* token, QDateTime tokenExpiration, const char* cookie,
+                                       QDateTime cookieExpiration)
+{
+    m_keepAliveRunning = false;
+    emit signal_authTokenKeptAlive(QString::fromLatin1(token ? token : ""), tokenExpiration,
+                                   QString::fromLatin1(cookie ? cookie : ""), cookieExpiration);
+}
+
+// --- Slots (GUI thread) -------------------------------------------------------------------------
+
+void ZarnPatchUI::slot_addLog(QString msg)
+{
+    if (!m_logFile)
+        return;
+    const QString line = QStringLiteral("[%1] %2\r\n").arg(QDateTime::currentDateTime().toString(Qt::TextDate), msg);
+    m_logFile->write(line.toLatin1());
+    m_logFile->flush();
+}
+
+void ZarnPatchUI::slot_addError(QString msg)
+{
+    slot_addLog(msg);
+    if (m_firstError.isEmpty())
+        m_firstError = msg;
+}
+
+void ZarnPatchUI::slot_setProgress(int progress, double rate, int seconds_left, qint64 value, qint64 maxValue)
+{
+    if (rate != m_lastRate) {
+        m_lastRate = rate;
+        hlx::string rateText;
+        FormatSize(ToByteCount(rate), rateText);
+        rateText.append("/s");
+        hlx::string doneText;
+        FormatSize(value, doneText);
+        hlx::string totalText;
+        FormatSize(maxValue, totalText);
+        const QString rateString = QString::fromLatin1(rateText.c_str());
+        const QString done = QString::fromLatin1(doneText.c_str());
+        const QString total = QString::fromLatin1(totalText.c_str());
+        if (m_phase == PHASE_DOWNLOADING) {
+            ui.speedLabel->setText(rateString);
+            ui.sizeProgress->setText(QObject::tr("%1 of %2", "Download Progress").arg(done, total));
+        } else {
+            ui.speedLabel->setText(QString());
+            ui.sizeProgress->setText(QString());
+        }
+        ui.timeRemainingLabel->setText(FormatTimeRemaining(seconds_left));
+        const QTime now = QTime::currentTime();
+        // The first progress line of a task is always written.
+        if (m_lastProgressLineTime.isNull() || MsecsBetween(m_lastProgressLineTime, now) > PROGRESS_LOG_LINE_MS) {
+            m_lastProgressLineTime = now;
+            slot_addLog(QStringLiteral("%1: %2 of %3. Rate = %4").arg(PhaseName(m_phase), done, total, rateString));
+        }
+    }
+    ui.progressBar->setValue(progress);
+    ui.progressBar->update();
+}
+
+void ZarnPatchUI::slot_setPhase(int p)
+{
+    m_phase = p;
+    ui.statusLabel->setText(PhaseName(p));
+}
+
+void ZarnPatchUI::slot_patchFinished(int result)
+{
+    const int kind = m_taskKind;
+    if (kind == TASK_PATCH_THEN_PLAY &&
+        (result == RESULT_ALREADY_CURRENT || (result == RESULT_UPDATED && IsAutolaunchPending()))) {
+        SetTaskbarState(TaskbarProgress::NoProgress);
+        LaunchGame();
+        return;
+    }
+    if (m_cancelRequested) {
+        result = RUNNER_RESULT_ELEVATION_REFUSED;
+        m_cancelRequested = false;
+    }
+    const bool success = result == RESULT_UPDATED || result == RESULT_ALREADY_CURRENT;
+    SetTaskbarState(success ? TaskbarProgress::Normal : TaskbarProgress::Error);
+
+    if (const PatchResultMessage* message = FindPatchResultMessage(result)) {
+        ui.statusLabel->setText(tr(message->status, "Patch Result"));
+        if (result == RESULT_NO_PATCH_PATH) {
+            if (ShowBox(MessageBoxes::Question, tr(message->title), tr(message->text),
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                StartPatchAfterTask(kind, true);
+        } else if (message->title) {
+            QString text = tr(message->text);
+            if (message->quotesFirstError)
+                text = text.arg(m_firstError);
+            ShowBox(message->critical ? MessageBoxes::Critical : MessageBoxes::Information, tr(message->title), text);
+            if (result == RESULT_UPDATED)
+                UpdatePlayButtonCaption(false);
+        }
+    }
+    SetTaskbarState(TaskbarProgress::NoProgress);
+}
+
+void ZarnPatchUI::slot_newVersions(int result)
+{
+    if (result == RESULT_UPDATED) {
+        FillVersionsCombo();
+        // The listing's thread still holds the director: the patch starts once it has ended.
+        if (m_taskKind == TASK_LIST_THEN_PATCH_AND_PLAY)
+            StartPatchAfterTask(TASK_PATCH_THEN_PLAY, false);
+    } else {
+        SetTaskbarState(TaskbarProgress::Error);
+        QString title = tr("Update List Failed", "Patch Result");
+        QString text;
+        switch (result) {
+        case RESULT_HOST_NOT_RESOLVED:
+            text = tr("Could not connect to update server. Please check your network settings. (Error #1013).");
+            break;
+        case RESULT_CONNECT_FAILED:
+            text = tr("Cannot connect to update server. Please try again in a few minutes. (Error #1014).");
+            break;
+        case RESULT_NOT_FOUND:
+            text = tr("Cannot download the update list at this time. Please try again in a few minutes. (Error #1015).");
+            break;
+        default:
+            title = tr("Version Download Failed");
+            text = tr("Cannot update to the current version at this time. Please try again in a few minutes. (Error #1016)");
+            break;
+        }
+        ShowBox(MessageBoxes::Critical, title, text);
+    }
+    SetTaskbarState(TaskbarProgress::NoProgress);
+}
+
+void ZarnPatchUI::slot_lowDiskSpace(qint64 required, qint64 available)
+{
+    const QString text = tr("Patching requires %1GB of disk space. You only have %2GB. (Error #1017)", "Error")
+                             .arg(double(required) / 1073741824.0, 0, 'f', 2)
+                             .arg(double(available) / 1073741824.0, 0, 'f', 2);
+    ShowBox(MessageBoxes::Critical, tr("Low Disk Space", "Error"), text);
+}
+
+void ZarnPatchUI::slot_authToken(QString token, QDateTime tokenExpirationDate, QString cookie,
+                                 QDateTime cookieExpirationDate, int result)
+{
+    m_authToken = token;
+    m_cookie = cookie;
+    ScheduleKeepAlive(tokenExpirationDate, cookieExpirationDate);
+    slot_addLog(QStringLiteral("AuthToken and cookie received"));
+    const QString title = tr("Authentication failed", "Authentication");
+    switch (result) {
+    case AUTH_OK:
+        if (token.isEmpty())
+            break;
+        if (m_taskKind == TASK_LOGIN_THEN_MAIN_PAGE) {
+            StartTask(TASK_NONE, nullptr);
+            if (!m_closeRequested)
+                EnterMainPage();
+        } else if (m_taskKind == TASK_LOGIN_THEN_PLAY) {
+            LaunchGameAuthenticated(token);
+        }
+        break;
+    case AUTH_TRANSFER_FAILED:
+        ShowBox(MessageBoxes::Critical, title,
+                tr("Failed to connect to the authentication server. (Error #2005)", "Authentication"));
+        break;
+    case AUTH_FORBIDDEN:
+        ShowBox(MessageBoxes::Critical, title,
+                tr("Authentication Failed. Please check your email address and password. (Error #2001)",
+                   "Authentication"));
+        ui.password->clear();
+        ui.password->setFocus(Qt::OtherFocusReason);
+        break;
+    case AUTH_BAD_REPLY:
+        ShowBox(MessageBoxes::Critical, title,
+                tr("An Invalid Response was received from the server. (Error #2004)", "Authentication"));
+        break;
+    default:
+        ShowBox(MessageBoxes::Critical, title, tr("Unknown error during authentication. (Error #2006)", "Authentication"));
+        break;
+    }
+}
+
+// --- Texts --------------------------------------------------------------------------------------
+
+void ZarnPatchUI::FormatSize(int64_t bytes, hlx::string& out)
+{
+    const double k = double(bytes) / 1024.0;
+    if (k < 1024.0)
+        out.format(1024, "%0.1lfKB", k);
+    else if (k < 10240.0)
+        out.format(1024, "%0.2lfMB", k / 1024.0);
+    else if (k < 1048576.0)
+        out.format(1024, "%0.1lfMB", k / 1024.0);
+    else if (k < 10485760.0)
+        out.format(1024, "%0.2lfGB", k / 1048576.0);
+    else
+        out.format(1024, "%0.1lfGB", k / 1048576.0);
+}
+
+QString ZarnPatchUI::FormatTimeRemaining(int seconds)
+{
+    if (seconds < 15)
+        return QObject::tr("Less than 15 seconds remaining", "TimeRemaining");
+    if (seconds < 60)
+        return QObject::tr("Less than a minute remaining", "TimeRemaining");
+    if (seconds < 3600)
+        return QObject::tr("%1 minutes remaining", "TimeRemaining").arg(seconds / 60 + 1);
+    if (seconds < 7200)
+        return QObject::tr("About an hour remaining", "TimeRemaining");
+    return QObject::tr("%1 hours remaining", "TimeRemaining").arg(seconds / 3600);
+}
+
+QString ZarnPatchUI::PhaseName(int phase)
+{
+    switch (phase) {
+    case 0: return tr("Waiting", "Phase");
+    case PHASE_RECOVERY_SCAN: return tr("Checking Local Files", "Phase");
+    case PHASE_DOWNLOADING: return tr("Downloading", "Phase");
+    case PHASE_CHECKING_DOWNLOADS: return tr("Verifying", "Phase");
+    case PHASE_APPLYING: return tr("Applying", "Phase");
+    case PHASE_MOVING_FILES: return tr("Replacing", "Phase");
+    default: return QString();
+    }
+}
+
+} // namespace HLX

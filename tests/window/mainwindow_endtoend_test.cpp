@@ -1,0 +1,341 @@
+// The launcher window as a player uses it: log in against a loopback login server, pick the version,
+// press UPDATE and let the real "zarnpatch -patch" child patch a depot served on loopback, cancel
+// it, close the window during a patch; and pictures of the window along the way.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "quickmendui/app/buildversiontext.h"
+#include "support/patchserver.h"
+#include "support/tempdir.h"
+#include "support/uitestapp.h"
+#include "windowtesthelpers.h"
+
+using HLX::MessageBoxes;
+using HLX::ZarnPatchUI;
+using namespace zarntest;
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+std::string Noise(size_t size, uint32_t seed)
+{
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = char(seed >> 16);
+    }
+    return out;
+}
+
+Tree VersionOne()
+{
+    return {{"zarn.exe", Noise(300000, 1)}, {"data/level.dat", Noise(200000, 2)}, {"readme.txt", "Version one.\n"}};
+}
+
+Tree VersionTwo()
+{
+    Tree v = VersionOne();
+    v["zarn.exe"].replace(500, 11, "version two");
+    v["data/added.dat"] = Noise(400000, 3);
+    v["readme.txt"] = "Version two.\n";
+    v.erase("data/level.dat");
+    return v;
+}
+
+class MainWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+        WriteTree(tmp / "v1", VersionOne());
+        WriteTree(tmp / "v2", VersionTwo());
+        PatchServerOptions options;
+        options.versions = {{"1", tmp / "v1", ""}, {"2", tmp / "v2", ""}};
+        ASSERT_TRUE(server.Build(options, tmp / "server"));
+
+        game = tmp / "game";
+        WriteTree(game, VersionOne());
+        WriteFile(game + "/manifest.txt", server.Body("1/1.manifest"));
+
+        // The login server: a token valid for a day and the patch cookie.
+        ASSERT_TRUE(login.ok());
+        Route auth;
+        auth.headers = {{"X-corvath-patch-cookie", "\"sid=42; expires=" + std::to_string(QDateTime::currentSecsSinceEpoch() + 86400) + "\""}};
+        auth.body = "OK\n<authInfo><account><entitlements/></account><ticket expirationDate=\"" +
+                    QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString() + "\"/></authInfo>";
+        login.SetRoute("/auth", auth);
+
+        // The program with its configuration beside it, as installed; the window reads the same.
+        MakeDirs(tmp / "bin");
+        program = tmp / "bin/zarnpatch";
+        WriteFile(program, ReadFile(ZARNPATCH_PROGRAM));
+        chmod(program.c_str(), 0755);
+        WriteFile(tmp / "bin/zarnpatch.xml", Config(false));
+        oldCurrent = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(tmp / "bin"));
+    }
+
+    void TearDown() override
+    {
+        server.Server().ReleaseStalls();
+        QDir::setCurrent(oldCurrent);
+    }
+
+    std::string Config(bool simple) const
+    {
+        return "<Config><Depots>"
+               "<Depot Name=\"Live\"><DisplayName>Live Realm</DisplayName>"
+               "<LocalDir>" + game + "</LocalDir><ApplyDir>" + game + "\\New</ApplyDir>"
+               "<DownloadDir>" + game + "\\Download</DownloadDir><OldDir>" + game + "\\Old</OldDir>"
+               "<RemoteUrl>" + server.RemoteUrl() + "</RemoteUrl><AuthUrl>" + login.Url("/") + "</AuthUrl>"
+               "<PatchAuthentication>1</PatchAuthentication></Depot>"
+               "<Depot Name=\"Hidden\"><DisplayName>A Hidden Realm</DisplayName><Hidden>1</Hidden></Depot>"
+               "</Depots><Settings><DefaultDepot>Live</DefaultDepot><SimpleInterface>" +
+               std::string(simple ? "1" : "0") + "</SimpleInterface></Settings></Config>";
+    }
+
+    // A window as the application object builds it, with the test's doubles.
+    void Open(ZarnPatchUI& window, bool simple = false)
+    {
+        // The status word shows while the result's box is open and until the task has ended.
+        auto seeStatus = [this, &window] { statusSeen.push_back(LabelText(window, "statusLabel")); };
+        boxes.onShow = seeStatus;
+        auto recording = std::make_unique<RecordingTaskbar>();
+        recording->onState = seeStatus;
+        window.SetTaskbarProgress(std::move(recording));
+        window.SetMessageBoxes(&boxes);
+        window.SetPatchProgramPath(program);
+        ASSERT_TRUE(window.LoadConfigString(Config(simple).c_str()));
+        window.Init();
+        window.show();
+    }
+
+    // Logs in and waits for the main page with its versions listed.
+    void LogIn(ZarnPatchUI& window)
+    {
+        Widget<QLineEdit>(window, "username")->setText(QStringLiteral("player@example.com"));
+        Widget<QLineEdit>(window, "password")->setText(QStringLiteral("hunter2"));
+        Button(window, "loginButton")->click();
+        ASSERT_TRUE(WaitUntil([&] {
+            return Widget<QStackedWidget>(window, "screens")->currentIndex() == 1 && !window.IsTaskRunning() &&
+                   Widget<QComboBox>(window, "combo_versions")->count() == 2;
+        }));
+    }
+
+    // Presses UPDATE and waits until the task has ended.
+    void Update(ZarnPatchUI& window)
+    {
+        QPushButton* update = Button(window, "updateButton");
+        ASSERT_TRUE(update->isEnabled());
+        update->click();
+        ASSERT_TRUE(window.IsTaskRunning());
+        ASSERT_TRUE(WaitUntil([&] { return !window.IsTaskRunning(); }, 120000));
+    }
+
+    // Holds the target manifest's answer midway until ReleaseStalls(): the patching process has
+    // surely started and nothing is applied yet when the test acts.
+    void HoldDownload()
+    {
+        Route held;
+        held.body = server.Body(kHeld);
+        ASSERT_FALSE(held.body.empty());
+        held.stallAfter = long(held.body.size() / 2);
+        held.chunkSize = 64;
+        held.chunkDelayMs = 5;
+        server.SetRoute(kHeld, held);
+    }
+
+    bool Downloading(ZarnPatchUI& window)
+    {
+        return window.IsTaskRunning() && server.Server().CountRequests(server.RoutePath(kHeld)) > 0;
+    }
+
+    static constexpr const char* kHeld = "2/2.manifest";
+
+    // The game's files without the working folders and the local manifest.
+    Tree GameFiles() const
+    {
+        Tree files = ReadTree(game);
+        for (auto it = files.begin(); it != files.end();) {
+            const std::string& name = it->first;
+            bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
+                           name.rfind("Old/", 0) == 0;
+            it = working ? files.erase(it) : std::next(it);
+        }
+        return files;
+    }
+
+    TempDir tmp;
+    PatchServer server;
+    LoopbackServer login;
+    std::string game;
+    std::string program;
+    QString oldCurrent;
+    RecordingMessageBoxes boxes;
+    std::vector<QString> statusSeen;
+
+    bool StatusSeen(const char* word) const
+    {
+        return std::find(statusSeen.begin(), statusSeen.end(), QString::fromLatin1(word)) != statusSeen.end();
+    }
+};
+
+void SaveShot(QWidget& window, const char* name)
+{
+    QDir().mkpath(QStringLiteral(ZARN_SCREENSHOT_DIR));
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(866, 614));
+    EXPECT_TRUE(shot.save(QStringLiteral(ZARN_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name))));
+}
+
+} // namespace
+
+TEST_F(MainWindowEndToEnd, LogInUpdateThenFindItCurrent)
+{
+    ZarnPatchUI window;
+    Open(window);
+    QComboBox* depots = Widget<QComboBox>(window, "combo_depots");
+    ASSERT_EQ(depots->count(), 1); // the hidden depot is never offered
+    EXPECT_EQ(depots->currentText(), QStringLiteral("Live Realm"));
+    SaveShot(window, "window-login");
+
+    LogIn(window);
+    QComboBox* versions = Widget<QComboBox>(window, "combo_versions");
+    EXPECT_EQ(versions->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(Button(window, "patchAndPlayButton")->text(), QStringLiteral("UPDATE"));
+    // The login reached the server with the e-mail, form-encoded.
+    ASSERT_GE(login.CountRequests("/auth"), 1u);
+    EXPECT_NE(login.Requests()[0].body.find("username=player%40example%2Ecom"), std::string::npos);
+
+    Update(window);
+    EXPECT_TRUE(StatusSeen("Success"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Information);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Patch Complete"));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Patch Successful."));
+    EXPECT_EQ(GameFiles(), VersionTwo());
+    EXPECT_EQ(Button(window, "patchAndPlayButton")->text(), QStringLiteral("PLAY"));
+    // The patch logged in again before it started, so the child got a fresh cookie.
+    EXPECT_GE(login.CountRequests("/auth"), 2u);
+    SaveShot(window, "window-main-after-update");
+
+    Update(window);
+    EXPECT_TRUE(StatusSeen("No Patch Needed"));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("No Patch Needed"));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Already up to date."));
+
+    // The log of the task: opened, versioned, and what the patching process said.
+    QFile log(ZarnPatchUI::LogFileName(0));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("] Log opened\r\n"));
+    EXPECT_TRUE(text.contains("] ZarnPatch version " + HLX::GetBuildVersionText().toLatin1() + "\r\n"));
+    EXPECT_TRUE(text.contains("AuthToken and cookie received"));
+    // The update before it sits two rotations back (once at the button, once at the task's start).
+    QFile updateLog(ZarnPatchUI::LogFileName(2));
+    ASSERT_TRUE(updateLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(updateLog.readAll().contains("finished successfully"));
+}
+
+TEST_F(MainWindowEndToEnd, CancelMidPatchKeepsTheOldVersion)
+{
+    ZarnPatchUI window;
+    Open(window);
+    LogIn(window);
+    HoldDownload();
+    Button(window, "updateButton")->click();
+    ASSERT_TRUE(WaitUntil([&] { return Downloading(window); }, 120000))
+        << LabelText(window, "statusLabel").toStdString() << " in flight " << server.Server().InFlight() << " boxes "
+        << boxes.boxes.size() << " " << (boxes.boxes.empty() ? std::string() : boxes.boxes[0].text.toStdString());
+    EXPECT_TRUE(Button(window, "cancelButton")->isVisible());
+    EXPECT_FALSE(Button(window, "updateButton")->isEnabled());
+    SaveShot(window, "window-main-during-update");
+
+    Button(window, "cancelButton")->click();
+    // The cancel is on its way: the download may go on.
+    server.Server().ReleaseStalls();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Question);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Cancel patch"));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Patching in progress. Would you like to cancel?"));
+    ASSERT_TRUE(WaitUntil([&] { return !window.IsTaskRunning(); }, 120000));
+    EXPECT_TRUE(StatusSeen("Cancelled"));
+    EXPECT_EQ(boxes.boxes.size(), 1u); // no result box
+    EXPECT_EQ(GameFiles(), VersionOne());
+    EXPECT_TRUE(Button(window, "updateButton")->isEnabled());
+}
+
+TEST_F(MainWindowEndToEnd, ClosingDuringAPatchAsksCancelsAndClosesWhenItEnded)
+{
+    ZarnPatchUI window;
+    Open(window);
+    LogIn(window);
+    HoldDownload();
+    Button(window, "updateButton")->click();
+    ASSERT_TRUE(WaitUntil([&] { return Downloading(window); }, 120000));
+
+    // No: the window and the patch stay.
+    boxes.answer = QMessageBox::No;
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.IsTaskRunning());
+
+    boxes.answer = QMessageBox::Yes;
+    EXPECT_FALSE(window.close()); // refused now, done when the task has ended
+    EXPECT_TRUE(window.isVisible());
+    server.Server().ReleaseStalls();
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 120000));
+    EXPECT_FALSE(window.IsTaskRunning());
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Patching in progress. Would you like to cancel?"));
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+TEST_F(MainWindowEndToEnd, SimpleInterfacePatchAndPlayListsThenPatches)
+{
+    WriteFile(tmp / "bin/zarnpatch.xml", Config(true));
+    ZarnPatchUI window;
+    Open(window, true);
+    LogIn(window);
+    QPushButton* patchAndPlay = Button(window, "patchAndPlayButton");
+    ASSERT_TRUE(patchAndPlay->isVisible());
+    ASSERT_TRUE(patchAndPlay->isEnabled());
+    patchAndPlay->click();
+    // The listing ends, then the patch starts from its end and runs to success.
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.empty() && !window.IsTaskRunning(); }, 120000));
+    EXPECT_TRUE(StatusSeen("Success"));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Patch Successful."));
+    EXPECT_EQ(GameFiles(), VersionTwo());
+}
+
+TEST_F(MainWindowEndToEnd, RefusedLoginStaysOnTheLoginPage)
+{
+    Route refused;
+    refused.status = 403;
+    login.SetRoute("/auth", refused);
+    ZarnPatchUI window;
+    Open(window);
+    Widget<QLineEdit>(window, "username")->setText(QStringLiteral("player@example.com"));
+    Widget<QLineEdit>(window, "password")->setText(QStringLiteral("wrong"));
+    Button(window, "loginButton")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.empty() && !window.IsTaskRunning(); }));
+    EXPECT_EQ(boxes.boxes[0].text,
+              QStringLiteral("Authentication Failed. Please check your email address and password. (Error #2001)"));
+    EXPECT_EQ(Widget<QStackedWidget>(window, "screens")->currentIndex(), 0);
+    EXPECT_TRUE(Widget<QLineEdit>(window, "password")->text().isEmpty());
+}
