@@ -17,6 +17,8 @@
 
 #include "depotconfig.h"
 #include "patchingdirector.h"
+#include "quickmendui/app/launcher.h"
+#include "quickmendui/app/launcherconstants.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "resultcodes.h"
 #include "support/patchserver.h"
@@ -271,7 +273,6 @@ TEST_F(PatchProcessTest, ChildCommandLineFailures)
         {"no depot", " -patch -pipe x", 1},
         {"no launcher listening", " -patch -pipe x -depot Live", 1},
         {"unknown depot", " -patch -pipe x -depot Other", 1},
-        {"not the patching process", " -depot Live -patch", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,6 +280,12 @@ TEST_F(PatchProcessTest, ChildCommandLineFailures)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
     }
+    // "-patch" not first: the launcher, which gives way at once to the instance already running.
+    HLX::SingleInstanceGuard running;
+    ASSERT_TRUE(running.TryAcquire(HLX::INSTANCE_MUTEX_NAME, HLX::APPLICATION_TITLE));
+    int status = system(("cd / && " + program + " -depot Live -patch 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(GameFiles(), VersionOne());
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "engine/depotfixture.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "support/patchserver.h"
 #include "support/tempdir.h"
@@ -29,16 +30,6 @@ using namespace zarntest;
 using Tree = std::map<std::string, std::string>;
 
 namespace {
-
-std::string Noise(size_t size, uint32_t seed)
-{
-    std::string out(size, '\0');
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        out[i] = char(seed >> 16);
-    }
-    return out;
-}
 
 Tree VersionOne()
 {
@@ -166,18 +157,7 @@ protected:
 
     static constexpr const char* kHeld = "2/2.manifest";
 
-    // The game's files without the working folders and the local manifest.
-    Tree GameFiles() const
-    {
-        Tree files = ReadTree(game);
-        for (auto it = files.begin(); it != files.end();) {
-            const std::string& name = it->first;
-            bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
-                           name.rfind("Old/", 0) == 0;
-            it = working ? files.erase(it) : std::next(it);
-        }
-        return files;
-    }
+    Tree GameFiles() const { return zarntest::GameFiles(game); }
 
     TempDir tmp;
     PatchServer server;
