@@ -121,7 +121,7 @@ protected:
         Widget<QLineEdit>(window, "username")->setText(QStringLiteral("player@example.com"));
         Widget<QLineEdit>(window, "password")->setText(QStringLiteral("hunter2"));
         Button(window, "loginButton")->click();
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(ProcessEventsUntil([&] {
             return Widget<QStackedWidget>(window, "screens")->currentIndex() == 1 && !window.IsTaskRunning() &&
                    Widget<QComboBox>(window, "combo_versions")->count() == 2;
         }));
@@ -134,7 +134,7 @@ protected:
         ASSERT_TRUE(update->isEnabled());
         update->click();
         ASSERT_TRUE(window.IsTaskRunning());
-        ASSERT_TRUE(WaitUntil([&] { return !window.IsTaskRunning(); }, 120000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning(); }, 120000));
     }
 
     // Holds the target manifest's answer midway until ReleaseStalls(): the patching process has
@@ -239,7 +239,7 @@ TEST_F(MainWindowEndToEnd, CancelMidPatchKeepsTheOldVersion)
     LogIn(window);
     HoldDownload();
     Button(window, "updateButton")->click();
-    ASSERT_TRUE(WaitUntil([&] { return Downloading(window); }, 120000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Downloading(window); }, 120000))
         << LabelText(window, "statusLabel").toStdString() << " in flight " << server.Server().InFlight() << " boxes "
         << boxes.boxes.size() << " " << (boxes.boxes.empty() ? std::string() : boxes.boxes[0].text.toStdString());
     EXPECT_TRUE(Button(window, "cancelButton")->isVisible());
@@ -253,7 +253,7 @@ TEST_F(MainWindowEndToEnd, CancelMidPatchKeepsTheOldVersion)
     EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Question);
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Cancel patch"));
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Patching in progress. Would you like to cancel?"));
-    ASSERT_TRUE(WaitUntil([&] { return !window.IsTaskRunning(); }, 120000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning(); }, 120000));
     EXPECT_TRUE(StatusSeen("Cancelled"));
     EXPECT_EQ(boxes.boxes.size(), 1u); // no result box
     EXPECT_EQ(GameFiles(), VersionOne());
@@ -267,7 +267,7 @@ TEST_F(MainWindowEndToEnd, ClosingDuringAPatchAsksCancelsAndClosesWhenItEnded)
     LogIn(window);
     HoldDownload();
     Button(window, "updateButton")->click();
-    ASSERT_TRUE(WaitUntil([&] { return Downloading(window); }, 120000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Downloading(window); }, 120000));
 
     // No: the window and the patch stay.
     boxes.answer = QMessageBox::No;
@@ -279,7 +279,7 @@ TEST_F(MainWindowEndToEnd, ClosingDuringAPatchAsksCancelsAndClosesWhenItEnded)
     EXPECT_FALSE(window.close()); // refused now, done when the task has ended
     EXPECT_TRUE(window.isVisible());
     server.Server().ReleaseStalls();
-    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 120000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.isVisible(); }, 120000));
     EXPECT_FALSE(window.IsTaskRunning());
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Patching in progress. Would you like to cancel?"));
@@ -297,7 +297,7 @@ TEST_F(MainWindowEndToEnd, SimpleInterfacePatchAndPlayListsThenPatches)
     ASSERT_TRUE(patchAndPlay->isEnabled());
     patchAndPlay->click();
     // The listing ends, then the patch starts from its end and runs to success.
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.empty() && !window.IsTaskRunning(); }, 120000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.boxes.empty() && !window.IsTaskRunning(); }, 120000));
     EXPECT_TRUE(StatusSeen("Success"));
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Patch Successful."));
     EXPECT_EQ(GameFiles(), VersionTwo());
@@ -313,7 +313,7 @@ TEST_F(MainWindowEndToEnd, RefusedLoginStaysOnTheLoginPage)
     Widget<QLineEdit>(window, "username")->setText(QStringLiteral("player@example.com"));
     Widget<QLineEdit>(window, "password")->setText(QStringLiteral("wrong"));
     Button(window, "loginButton")->click();
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.empty() && !window.IsTaskRunning(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.boxes.empty() && !window.IsTaskRunning(); }));
     EXPECT_EQ(boxes.boxes[0].text,
               QStringLiteral("Authentication Failed. Please check your email address and password. (Error #2001)"));
     EXPECT_EQ(Widget<QStackedWidget>(window, "screens")->currentIndex(), 0);

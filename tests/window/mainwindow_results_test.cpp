@@ -107,7 +107,7 @@ TEST_F(MainWindowResults, EveryPatchResultHasItsWordAndBox)
         w.AddError("first error");
         w.AddError("second error");
         w.PatchFinished(c.result);
-        ASSERT_TRUE(WaitUntil([&] { return LabelText(w, "statusLabel") == QString::fromLatin1(c.status); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return LabelText(w, "statusLabel") == QString::fromLatin1(c.status); }));
         if (c.box) {
             ASSERT_EQ(rowBoxes.boxes.size(), 1u);
             EXPECT_EQ(rowBoxes.boxes[0].kind, c.kind);
@@ -161,7 +161,7 @@ TEST_F(MainWindowResults, VersionListFailuresWaitForTheirBox)
             window->NewVersions(c.result);
             returned = true;
         });
-        ASSERT_TRUE(WaitUntil([&] { return returned; }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return returned; }));
         worker.join();
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.result;
         EXPECT_EQ(boxes.boxes[0].kind, Critical);
@@ -177,7 +177,7 @@ TEST_F(MainWindowResults, VersionListFailuresWaitForTheirBox)
 TEST_F(MainWindowResults, LowDiskSpaceBoxGivesBothSizesInGigabytes)
 {
     window->LowDiskSpace(5905580032ull, 1342177280ull);
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.empty(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.boxes.empty(); }));
     EXPECT_EQ(boxes.boxes[0].kind, Critical);
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Low Disk Space"));
     EXPECT_EQ(boxes.boxes[0].text,
@@ -201,7 +201,7 @@ TEST_F(MainWindowResults, LoginResultsAndTheirBoxes)
         boxes.boxes.clear();
         password->setText(QStringLiteral("secret"));
         window->OnAuthToken("", QDateTime(), "", QDateTime(), c.result);
-        ASSERT_TRUE(WaitUntil([&] { return !boxes.boxes.empty(); })) << c.result;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.boxes.empty(); })) << c.result;
         EXPECT_EQ(boxes.boxes[0].kind, Critical);
         EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Authentication failed"));
         EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(c.text));

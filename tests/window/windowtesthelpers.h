@@ -83,7 +83,7 @@ private:
 };
 
 // Runs the event loop until the condition holds; false when it still fails after timeoutMs.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
+inline bool ProcessEventsUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();
