@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -13,10 +14,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 
+#include "../launch/standinclient.h"
 #include "engine/depotfixture.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "support/patchserver.h"
@@ -86,21 +91,22 @@ protected:
         QDir::setCurrent(oldCurrent);
     }
 
-    std::string Config(bool simple) const
+    // client: the Live depot's Executable and Arguments elements, if any.
+    std::string Config(bool simple, const std::string& client = "") const
     {
         return "<Config><Depots>"
                "<Depot Name=\"Live\"><DisplayName>Live Realm</DisplayName>"
                "<LocalDir>" + game + "</LocalDir><ApplyDir>" + game + "\\New</ApplyDir>"
                "<DownloadDir>" + game + "\\Download</DownloadDir><OldDir>" + game + "\\Old</OldDir>"
                "<RemoteUrl>" + server.RemoteUrl() + "</RemoteUrl><AuthUrl>" + login.Url("/") + "</AuthUrl>"
-               "<PatchAuthentication>1</PatchAuthentication></Depot>"
+               "<PatchAuthentication>1</PatchAuthentication>" + client + "</Depot>"
                "<Depot Name=\"Hidden\"><DisplayName>A Hidden Realm</DisplayName><Hidden>1</Hidden></Depot>"
                "</Depots><Settings><DefaultDepot>Live</DefaultDepot><SimpleInterface>" +
                std::string(simple ? "1" : "0") + "</SimpleInterface></Settings></Config>";
     }
 
     // A window as the application object builds it, with the test's doubles.
-    void Open(ZarnPatchUI& window, bool simple = false)
+    void Open(ZarnPatchUI& window, bool simple = false, const std::string& client = "")
     {
         // The status word shows while the result's box is open and until the task has ended.
         auto seeStatus = [this, &window] { statusSeen.push_back(LabelText(window, "statusLabel")); };
@@ -110,7 +116,7 @@ protected:
         window.SetTaskbarProgress(std::move(recording));
         window.SetMessageBoxes(&boxes);
         window.SetPatchProgramPath(program);
-        ASSERT_TRUE(window.LoadConfigString(Config(simple).c_str()));
+        ASSERT_TRUE(window.LoadConfigString(Config(simple, client).c_str()));
         window.Init();
         window.show();
     }
@@ -318,4 +324,53 @@ TEST_F(MainWindowEndToEnd, RefusedLoginStaysOnTheLoginPage)
               QStringLiteral("Authentication Failed. Please check your email address and password. (Error #2001)"));
     EXPECT_EQ(Widget<QStackedWidget>(window, "screens")->currentIndex(), 0);
     EXPECT_TRUE(Widget<QLineEdit>(window, "password")->text().isEmpty());
+}
+
+TEST_F(MainWindowEndToEnd, PlayStartsTheClientWithItsArguments)
+{
+    MakeDirs(tmp / "client");
+    const std::string client = tmp / "client/zarn.sh";
+    const std::string record = tmp / "record";
+    launchtest::WriteStandInClient(client, record);
+    ZarnPatchUI window;
+    Open(window, false,
+         "<Executable>" + client + "</Executable><Arguments>-u {username} -l {language} -s game.example</Arguments>");
+    LogIn(window);
+    QPushButton* play = Button(window, "playButton");
+    ASSERT_TRUE(play->isEnabled());
+    play->click();
+    ASSERT_TRUE(launchtest::WaitForFile(record));
+    const launchtest::Record started = launchtest::ReadRecord(record);
+    EXPECT_EQ(started.folder, std::filesystem::canonical(tmp / "client").string());
+    EXPECT_EQ(started.arguments, (std::vector<std::string>{"-u", "", "-l", "English", "-s", "game.example"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(window.IsTaskRunning());
+}
+
+TEST_F(MainWindowEndToEnd, UpdateRefusesWhileTheClientRuns)
+{
+    // The client stays unstarted; a copy of sleep runs under its executable name instead.
+    MakeDirs(tmp / "client");
+    MakeDirs(tmp / "running");
+    const std::string name = "zwin" + std::to_string(getpid());
+    const std::string running = tmp / ("running/" + name);
+    std::filesystem::copy_file("/bin/sleep", running);
+    ZarnPatchUI window;
+    Open(window, false, "<Executable>" + (tmp / ("client/" + name)) + "</Executable>");
+    LogIn(window);
+    QProcess sleeper;
+    sleeper.start(QString::fromStdString(running), {QStringLiteral("300")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+
+    Button(window, "updateButton")->click();
+    EXPECT_FALSE(window.IsTaskRunning());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Critical);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Please close the client before patching!"));
+
+    // Once it has ended, the same press patches.
+    sleeper.kill();
+    ASSERT_TRUE(sleeper.waitForFinished());
+    Update(window);
+    EXPECT_EQ(GameFiles(), VersionTwo());
 }

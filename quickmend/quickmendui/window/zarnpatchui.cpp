@@ -26,6 +26,7 @@
 #include "quickmendui/app/buildversiontext.h"
 #include "quickmendui/config/config.h"
 #include "quickmendui/config/settingsfiles.h"
+#include "quickmendui/launch/prerequisites.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "quickmendui/widgets/labeldropshadowstyle.h"
 #include "quickmendui/widgets/pulsinglabel.h"
@@ -236,6 +237,7 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
     m_keepAliveTimer->setObjectName(QStringLiteral("keepAliveTimer"));
     m_keepAliveTimer->setSingleShot(true);
     connect(m_keepAliveTimer, &QTimer::timeout, this, &ZarnPatchUI::slot_authTokenKeepaliveHeartbeat);
+    connect(&m_clientWatch, &LaunchedClientWatch::clientReady, this, &QWidget::close);
 
     auto* style = new LabelDropShadowStyle;
     style->setParent(this);
@@ -374,8 +376,17 @@ void ZarnPatchUI::SetAdUrl(const char* url)
 void ZarnPatchUI::SetPatcherVersionUrl(const char* url) { m_patcherVersionUrl = url ? url : ""; }
 void ZarnPatchUI::SetSelfUpdateExe(const char* file) { m_selfUpdateExe = file ? file : ""; }
 void ZarnPatchUI::SetCommandLineDepot(const char* name) { m_requestedDepot = name ? name : ""; }
-void ZarnPatchUI::SetRealmId(int realmId) { m_realmId = realmId; }
-void ZarnPatchUI::SetCharacterId(uint64_t characterId) { m_characterId = characterId; }
+void ZarnPatchUI::SetRealmId(int realmId)
+{
+    m_realmId = realmId;
+    m_launcher.SetAutolaunch(m_realmId, m_characterId);
+}
+
+void ZarnPatchUI::SetCharacterId(uint64_t characterId)
+{
+    m_characterId = characterId;
+    m_launcher.SetAutolaunch(m_realmId, m_characterId);
+}
 
 void ZarnPatchUI::LoadSettings()
 {
@@ -803,13 +814,46 @@ void ZarnPatchUI::SetUpWebViews()
 
 void ZarnPatchUI::LoadAnnouncements(const QString&) {}
 void ZarnPatchUI::StartSelfVersionCheck() {}
-bool ZarnPatchUI::PrerequisitesAllowLaunch() { return true; }
-void ZarnPatchUI::LaunchGame() {}
-void ZarnPatchUI::LaunchGameAuthenticated(const QString&) {}
-bool ZarnPatchUI::IsGameClientRunning() const { return false; }
 bool ZarnPatchUI::NeedsElevation() const { return false; }
 QString ZarnPatchUI::SettingsRegion() const { return QString(); }
+QString ZarnPatchUI::LanguageName() const { return QStringLiteral("English"); }
 void ZarnPatchUI::slot_selfVersion(QString, int) {}
+
+// --- Launching the game -------------------------------------------------------------------------
+
+bool ZarnPatchUI::PrerequisitesAllowLaunch() { return PrerequisiteChecker().CheckPrerequisites(this); }
+
+void ZarnPatchUI::LaunchGame()
+{
+    if (m_currentDepot.GameAuthentication) {
+        LoginAndThen(TASK_LOGIN_THEN_PLAY);
+        return;
+    }
+    ShowLaunchResult(m_launcher.Launch(m_currentDepot, LanguageName()));
+}
+
+void ZarnPatchUI::LaunchGameAuthenticated(const QString& token)
+{
+    ShowLaunchResult(m_launcher.LaunchAuthenticated(m_currentDepot, ui.username->text(), token.toUtf8(), LanguageName()));
+}
+
+void ZarnPatchUI::ShowLaunchResult(const LaunchResult& result)
+{
+    // A launch that carried the autolaunch ids has used them up.
+    m_realmId = m_launcher.GetRealmId();
+    m_characterId = m_launcher.GetCharacterId();
+    if (!result.started) {
+        ShowBox(MessageBoxes::Critical, result.title, result.text);
+        return;
+    }
+    if (m_simpleInterface)
+        m_clientWatch.Watch(result.processId);
+}
+
+bool ZarnPatchUI::IsGameClientRunning() const
+{
+    return !IsProcessNotRunning(QFileInfo(GameLauncher::ConfiguredPath(m_currentDepot.Executable.c_str())).fileName());
+}
 
 void ZarnPatchUI::ReportSelfVersion(const char* version, int result)
 {

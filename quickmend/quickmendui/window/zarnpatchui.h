@@ -19,6 +19,8 @@
 #include "core/vector.h"
 #include "depotconfig.h"
 #include "quickmendui/app/taskbarprogress.h"
+#include "quickmendui/launch/clientprocess.h"
+#include "quickmendui/launch/gamelauncher.h"
 #include "quickmendui/login/authtokendownloader.h"
 #include "quickmendui/window/messageboxes.h"
 #include "quickmendui/window/versioninfo.h"
@@ -224,6 +226,8 @@ private:
     void LaunchGame();
     void LaunchGameAuthenticated(const QString& token);
     bool IsGameClientRunning() const;     // a process with the depot's executable name
+    void ShowLaunchResult(const LaunchResult& result);
+    QString LanguageName() const;         // the language chosen on the settings page
     bool NeedsElevation() const;          // the game folder needs elevated rights to patch
     QString SettingsRegion() const;       // the region chosen on the settings page
 
@@ -273,6 +277,9 @@ private:
     std::unique_ptr<TaskbarProgress> m_taskbarProgress;
     int m_realmId;
     uint64_t m_characterId;
+    // The game client: its start, and in the simple interface the watch that closes the window.
+    GameLauncher m_launcher;
+    LaunchedClientWatch m_clientWatch;
     QUrl m_adUrl;
     // Seams.
     QtMessageBoxes m_qtBoxes;
