@@ -1,6 +1,7 @@
-// The launcher window as a player uses it: log in against a loopback login server, pick the version,
-// press UPDATE and let the real "zarnpatch -patch" child patch a depot served on loopback, cancel
-// it, close the window during a patch; and pictures of the window along the way.
+// The launcher window as a player uses it: log in against a loopback login server, pick the version
+// (its notes page fetched with the login), press UPDATE and let the real "zarnpatch -patch" child patch
+// a depot served on loopback, cancel it, close the window during a patch; and pictures of the window
+// along the way.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "../launch/standinclient.h"
@@ -74,6 +76,14 @@ protected:
         auth.body = "OK\n<authInfo><account><entitlements/></account><ticket expirationDate=\"" +
                     QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString() + "\"/></authInfo>";
         login.SetRoute("/auth", auth);
+
+        // The notes page of each version, named by the fourth field of its versions-list line.
+        for (const char* name : {"1", "2"}) {
+            Route notes;
+            notes.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+            notes.body = std::string("<html><body>Notes of version ") + name + "</body></html>";
+            server.SetRoute(std::string("notes of ") + name, notes);
+        }
 
         // The program with its configuration beside it, as installed; the window reads the same.
         MakeDirs(tmp / "bin");
@@ -206,6 +216,22 @@ TEST_F(MainWindowEndToEnd, LogInUpdateThenFindItCurrent)
     // The login reached the server with the e-mail, form-encoded.
     ASSERT_GE(login.CountRequests("/auth"), 1u);
     EXPECT_NE(login.Requests()[0].body.find("username=player%40example%2Ecom"), std::string::npos);
+
+    // The selected version's notes page came from the depot's server with the login's credentials.
+    const QString token = window.GetToken();
+    ASSERT_FALSE(token.isEmpty());
+    const std::string notesPath = server.RoutePath("notes of 2");
+    auto notesRequest = [&]() -> std::optional<RecordedRequest> {
+        for (const RecordedRequest& request : server.Server().Requests())
+            if (request.path == notesPath)
+                return request;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notesRequest().has_value(); }));
+    EXPECT_EQ(notesRequest()->Header("Authorization"),
+              "Basic " + QByteArray("player@example.com:" + token.toLatin1()).toBase64().toStdString());
+    EXPECT_EQ(notesRequest()->Header("Cookie"), window.GetCookie().toStdString());
+    EXPECT_FALSE(window.GetCookie().isEmpty());
 
     Update(window);
     EXPECT_TRUE(StatusSeen("Success"));

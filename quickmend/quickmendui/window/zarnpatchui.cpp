@@ -28,6 +28,7 @@
 #include "quickmendui/config/settingsfiles.h"
 #include "quickmendui/launch/prerequisites.h"
 #include "quickmendui/patching/patchrunner.h"
+#include "quickmendui/web/webviews.h"
 #include "quickmendui/widgets/labeldropshadowstyle.h"
 #include "quickmendui/widgets/pulsinglabel.h"
 #include "resultcodes.h"
@@ -185,6 +186,7 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
       m_dragging(false),
       m_realmId(0),
       m_characterId(0),
+      m_webViews(nullptr),
       m_boxes(&m_qtBoxes)
 {
     for (const char* font : {":/zarnpatchui/Resources/FlareSerif.TTF", ":/zarnpatchui/Resources/FlareserifBoldBT.ttf",
@@ -693,15 +695,17 @@ void ZarnPatchUI::on_combo_depots_currentIndexChanged(int)
     m_authToken.clear();
     m_cookie.clear();
     ShowAccountFields(m_currentDepot.GameAuthentication || m_currentDepot.PatchAuthentication);
-    LoadAnnouncements(QString::fromLatin1(m_currentDepot.AnnouncementUrl.c_str()));
+    m_webViews->ShowAnnouncements(m_currentDepot);
 }
 
 void ZarnPatchUI::on_combo_versions_currentIndexChanged(int index)
 {
-    if (index >= 0 && size_t(index) < m_shownVersions.size())
+    if (index >= 0 && size_t(index) < m_shownVersions.size()) {
         m_selectedVersion = m_shownVersions[size_t(index)];
-    else
+        m_webViews->ShowNotes(m_currentDepot, m_selectedVersion.notes.c_str());
+    } else {
         m_selectedVersion = VersionInfo();
+    }
 }
 
 void ZarnPatchUI::FillVersionsCombo()
@@ -807,12 +811,10 @@ QMessageBox::StandardButton ZarnPatchUI::ShowBox(MessageBoxes::Kind kind, const 
 
 void ZarnPatchUI::SetUpWebViews()
 {
-    // The skin shows through the pages.
-    for (QWebEngineView* view : {ui.webView, ui.webViewAnnouncements, ui.webViewAds})
-        view->page()->setBackgroundColor(Qt::transparent);
+    m_webViews = new WebViews(this, this, GetWebCacheDirectory());
+    m_webViews->SetUp(ui.webView, ui.webViewAnnouncements, ui.webViewAds, ui.adDefault);
 }
 
-void ZarnPatchUI::LoadAnnouncements(const QString&) {}
 void ZarnPatchUI::StartSelfVersionCheck() {}
 bool ZarnPatchUI::NeedsElevation() const { return false; }
 QString ZarnPatchUI::SettingsRegion() const { return QString(); }

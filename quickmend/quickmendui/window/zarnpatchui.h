@@ -22,6 +22,7 @@
 #include "quickmendui/launch/clientprocess.h"
 #include "quickmendui/launch/gamelauncher.h"
 #include "quickmendui/login/authtokendownloader.h"
+#include "quickmendui/web/networkaccessmanagers.h"
 #include "quickmendui/window/messageboxes.h"
 #include "quickmendui/window/versioninfo.h"
 #include "ui_zarnpatchui.h"
@@ -33,6 +34,7 @@ namespace HLX {
 
 class PatcherTask;
 class PatchingDirector;
+class WebViews;
 struct LauncherConfig;
 
 // Order of the depots combo: DisplayName by byte order, a shorter prefix first.
@@ -48,7 +50,7 @@ struct ProgressThrottle {
     void Reset();
 };
 
-class ZarnPatchUI : public QWidget, public PatchingDirectorCallbacks, public AuthTokenRecipient {
+class ZarnPatchUI : public QWidget, public PatchingDirectorCallbacks, public AuthTokenRecipient, public WebAuthSource {
     Q_OBJECT
 
 public:
@@ -111,6 +113,12 @@ public:
     void ClearVersions() override;
     void AddVersion(const char* field1, const char* field2, const char* field3, const char* field4) override;
     void NewVersions(int32_t code) override;
+
+    // WebAuthSource, on the GUI thread: what the notes view's requests carry.
+    QString GetToken() const override { return m_authToken; }
+    QString GetAccountName() const override { return m_account; }
+    QString GetCookie() const override { return m_cookie; }
+    const DepotConfig& GetCurrentDepot() const override { return m_currentDepot; }
 
     // AuthTokenRecipient, on the login task's thread.
     void OnAuthToken(const char* token, QDateTime tokenExpiration, const char* cookie, QDateTime cookieExpiration,
@@ -219,8 +227,7 @@ private:
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
     // Points where the issues that follow plug in; empty until then.
-    void SetUpWebViews();                 // disk cache, access managers, link delegation
-    void LoadAnnouncements(const QString& url); // the depot switch's announcements page
+    void SetUpWebViews();                 // disk cache, request interceptors, link delegation
     void StartSelfVersionCheck();
     bool PrerequisitesAllowLaunch();      // the prerequisite check before a launch
     void LaunchGame();
@@ -281,6 +288,7 @@ private:
     GameLauncher m_launcher;
     LaunchedClientWatch m_clientWatch;
     QUrl m_adUrl;
+    WebViews* m_webViews;
     // Seams.
     QtMessageBoxes m_qtBoxes;
     MessageBoxes* m_boxes;
