@@ -51,9 +51,13 @@ int MsecsBetween(const QTime& then, const QTime& now)
     return std::abs(from.msecsTo(now));
 }
 
+// The texts are looked up in the window's context, the status with its disambiguation.
 struct PatchResultMessage {
     int result;
-    const char* status;
+    struct {
+        const char* source;
+        const char* comment;
+    } status;
     const char* title; // null: no box
     const char* text;
     bool critical;
@@ -61,54 +65,108 @@ struct PatchResultMessage {
 };
 
 const PatchResultMessage kPatchResultMessages[] = {
-    {RESULT_UPDATED, QT_TR_NOOP("Success"), QT_TR_NOOP("Patch Complete"), QT_TR_NOOP("Patch Successful."), false, false},
-    {RESULT_ALREADY_CURRENT, QT_TR_NOOP("No Patch Needed"), QT_TR_NOOP("No Patch Needed"),
-     QT_TR_NOOP("Already up to date."), false, false},
-    {RESULT_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Patching has failed. (Error #1001)\nLast Message: %1"), true, true},
-    {RESULT_NO_DISK_SPACE, QT_TR_NOOP("Low Disk Space"), nullptr, nullptr, false, false},
-    {RESULT_NO_PATCH_PATH, QT_TR_NOOP("Full Recovery"), QT_TR_NOOP("Perform Full Recovery?"),
-     QT_TR_NOOP("A full-redownload is necessary to patch.\nWould you like to proceed?"), false, false},
-    {RESULT_VERSIONS_LIST_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Cannot download the update list at this time. Please try again in a few minutes. (Error #1002)"),
+    {RESULT_UPDATED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Success", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Complete"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Successful."),
      false, false},
-    {RESULT_DOWNLOAD_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Downloading failed. (Error #1003)"), false, false},
-    {RESULT_DOWNLOAD_MISMATCH, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Downloaded files are corrupted. (Error #1004)\nLast Message: %1"), false, true},
-    {RESULT_APPLY_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Unable to apply patch. (Error #1005)\nLast Message: %1"), false, true},
-    {RESULT_REMOTE_MANIFEST_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Failed to download remote manifest. (Error #1006)"), false, false},
-    {RESULT_VERIFY_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("New version doesn't match expected result. (Error #1007)"), false, false},
-    {RESULT_MOVE_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Failed to install new files. (Error #1008)"), false, false},
-    {RUNNER_RESULT_ELEVATION_REFUSED, QT_TR_NOOP("Cancelled"), nullptr, nullptr, false, false},
-    {RESULT_HOST_NOT_RESOLVED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Could not connect to update server. Please check your network settings. (Error #1009)"), false, false},
-    {RESULT_CONNECT_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Cannot connect to update server. Please try again in a few minutes. (Error #1010)"), false, false},
-    {RESULT_NOT_FOUND, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Cannot download the update files at this time. Please try again in a few minutes. (Error #1011)"),
+    {RESULT_ALREADY_CURRENT, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "No Patch Needed", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "No Patch Needed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Already up to date."),
      false, false},
-    {RESULT_RECOVERY_MANIFEST_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Recovery Failed"),
-     QT_TR_NOOP("Cannot recover at this time. Please try again in a few minutes. (Error #1012)"), false, false},
-    {RUNNER_RESULT_SYSTEM_TOO_OLD, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("You don't have the necessary permissions to patch. Please restart the patcher with administrator "
-                "privileges. (Error #1022)"),
+    {RESULT_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patching has failed. (Error #1001)\nLast Message: %1"),
+     true, true},
+    {RESULT_NO_DISK_SPACE, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Low Disk Space", "Patch Result"),
+     nullptr, nullptr, false, false},
+    {RESULT_NO_PATCH_PATH, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Full Recovery", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Perform Full Recovery?"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "A full-redownload is necessary to patch.\nWould you like to proceed?"),
      false, false},
-    {RUNNER_RESULT_START_BLOCKED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("You don't have the necessary permissions to patch. Please restart the patcher with administrator "
-                "privileges. (Error #1023)"),
+    {RESULT_VERSIONS_LIST_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Cannot download the update list at this time. Please try "
+                       "again in a few minutes. (Error #1002)"),
      false, false},
-    {RUNNER_RESULT_START_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Could not start patching process. (Error #1024)\nLast Message: %1"), false, true},
-    {RUNNER_RESULT_PIPE_FAILED, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Could not initiate communication with the patching process. (Error #1025)\nLast Message: %1"), false,
-     true},
-    {RUNNER_RESULT_PIPE_BROKEN, QT_TR_NOOP("Failure"), QT_TR_NOOP("Patch Failed"),
-     QT_TR_NOOP("Error communicating with the patching process. (Error #1026)\nLast Message: %1"), false, true},
+    {RESULT_DOWNLOAD_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Downloading failed. (Error #1003)"),
+     false, false},
+    {RESULT_DOWNLOAD_MISMATCH, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Downloaded files are corrupted. (Error #1004)\nLast Message: %1"),
+     false, true},
+    {RESULT_APPLY_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Unable to apply patch. (Error #1005)\nLast Message: %1"),
+     false, true},
+    {RESULT_REMOTE_MANIFEST_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Failed to download remote manifest. (Error #1006)"),
+     false, false},
+    {RESULT_VERIFY_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "New version doesn't match expected result. (Error #1007)"),
+     false, false},
+    {RESULT_MOVE_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Failed to install new files. (Error #1008)"),
+     false, false},
+    {RUNNER_RESULT_ELEVATION_REFUSED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Cancelled", "Patch Result"),
+     nullptr, nullptr, false, false},
+    {RESULT_HOST_NOT_RESOLVED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Could not connect to update server. Please check your network "
+                       "settings. (Error #1009)"),
+     false, false},
+    {RESULT_CONNECT_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Cannot connect to update server. Please try again in a few "
+                       "minutes. (Error #1010)"),
+     false, false},
+    {RESULT_NOT_FOUND, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Cannot download the update files at this time. Please try "
+                       "again in a few minutes. (Error #1011)"),
+     false, false},
+    {RESULT_RECOVERY_MANIFEST_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Recovery Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Cannot recover at this time. Please try again in a few "
+                       "minutes. (Error #1012)"),
+     false, false},
+    {RUNNER_RESULT_SYSTEM_TOO_OLD, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "You don't have the necessary permissions to patch. Please "
+                       "restart the patcher with administrator privileges. (Error #1022)"),
+     false, false},
+    {RUNNER_RESULT_START_BLOCKED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "You don't have the necessary permissions to patch. Please "
+                       "restart the patcher with administrator privileges. (Error #1023)"),
+     false, false},
+    {RUNNER_RESULT_START_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Could not start patching process. (Error #1024)\nLast Message: %1"),
+     false, true},
+    {RUNNER_RESULT_PIPE_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Could not initiate communication with the patching process. "
+                       "(Error #1025)\nLast Message: %1"),
+     false, true},
+    {RUNNER_RESULT_PIPE_BROKEN, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Error communicating with the patching process. (Error "
+                       "#1026)\nLast Message: %1"),
+     false, true},
 };
 
 const PatchResultMessage* FindPatchResultMessage(int result)
@@ -1169,7 +1227,7 @@ void ZarnPatchUI::slot_patchFinished(int result)
     SetTaskbarState(success ? TaskbarProgress::Normal : TaskbarProgress::Error);
 
     if (const PatchResultMessage* message = FindPatchResultMessage(result)) {
-        ui.statusLabel->setText(tr(message->status, "Patch Result"));
+        ui.statusLabel->setText(tr(message->status.source, message->status.comment));
         if (result == RESULT_NO_PATCH_PATH) {
             if (ShowBox(MessageBoxes::Question, tr(message->title), tr(message->text),
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
