@@ -3,7 +3,8 @@
 
 Reruns lupdate over the launcher's sources into copies of the committed catalogues (the same project
 description as the update_translations target), then lists every entry still in the code whose
-translation is unfinished or empty, or whose translation lost a placeholder, number, tag or line break.
+translation is unfinished or empty, or whose translation lost a placeholder, number, tag or line break, and
+every text of the code that the committed catalogue lacks or keeps only as vanished (not released).
 
 usage: translations_complete.py CMAKE GENERATOR_SCRIPT PROJECT_CMAKE LUPDATE [LUPDATE_OPTION...] -- TS_FILE...
 """
@@ -31,6 +32,16 @@ def problems(source, translation):
     if source[-1:] in ('.', '!', '?', ':', '\n') and translation[-1:] != source[-1:]:
         found.append('ending %r lost' % source[-1:])
     return found
+
+
+def active_keys(path):
+    keys = set()
+    for context in ET.parse(path).getroot().iter('context'):
+        for message in context.iter('message'):
+            translation = message.find('translation')
+            if translation is None or translation.get('type') not in ('vanished', 'obsolete'):
+                keys.add((context.findtext('name'), message.findtext('source') or '', message.findtext('comment') or ''))
+    return keys
 
 
 def check(path):
@@ -79,7 +90,14 @@ def main(argv):
             print(run.stdout)
             return 1
         failed = False
-        for copy in copies:
+        for ts, copy in zip(ts_files, copies):
+            # lrelease leaves out vanished entries: a text back in the code needs the committed file refreshed.
+            stale = active_keys(copy) - active_keys(ts)
+            if stale:
+                failed = True
+                print('%s is out of date, %d text(s) of the code missing or vanished in it:' % (os.path.basename(ts),
+                                                                                                  len(stale)))
+                print('\n'.join('  %s | %r' % (c, s) + (' (%s)' % m if m else '') for c, s, m in sorted(stale)))
             if copy.endswith('_en.ts'):
                 continue
             report = check(copy)
