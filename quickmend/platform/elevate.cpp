@@ -1,7 +1,10 @@
 #include "platform/elevate.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +25,95 @@ int ElevationExitToWin32(int exitCode)
         return START_ERROR_CANCELLED;
     if (exitCode == 127)
         return START_ERROR_BLOCKED_BY_POLICY;
+    return START_ERROR_NONE;
+}
+
+namespace {
+
+// True when the process has ended or is ending (the kernel's PF_EXITING flag, or a zombie), false while
+// it runs. It closes its descriptors only after the flag is set.
+bool IsEndingOrEnded(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
+    FILE* f = fopen(path, "re");
+    if (!f)
+        return true;
+    char text[1024];
+    const size_t got = fread(text, 1, sizeof(text) - 1, f);
+    fclose(f);
+    text[got] = '\0';
+    // The name in parentheses may hold anything: the fields follow the last ')'.
+    const char* p = strrchr(text, ')');
+    char state = 0;
+    unsigned long flags = 0;
+    if (!p || sscanf(p + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2)
+        return true;
+    const unsigned long kExiting = 0x4;
+    return state == 'Z' || state == 'X' || (flags & kExiting) != 0;
+}
+
+// Blocks until nothing holds the write end of the pipe any more.
+void ReadToEnd(int fd)
+{
+    char buffer[64];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got == 0 || (got < 0 && errno != EINTR))
+            return;
+    }
+}
+
+} // namespace
+
+int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, const char* workingDir, pid_t* pid)
+{
+    if (args.empty())
+        return START_ERROR_GEN_FAILURE;
+    std::vector<const char*> argv;
+    if (elevate)
+        argv.push_back("pkexec");
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+
+    ProcessOptions options;
+    options.argv = argv.data();
+    options.workingDir = workingDir;
+    pid_t child = -1;
+    if (!elevate) {
+        const int err = StartDetachedProcess(options, &child);
+        if (err != 0)
+            return StartErrnoToWin32(err);
+        if (pid)
+            *pid = child;
+        return START_ERROR_NONE;
+    }
+
+    // pkexec keeps this pipe's write end open while it asks, and marks every descriptor above the
+    // standard ones close-on-exec before it runs the program: the end of the pipe is its verdict.
+    int verdict[2] = {-1, -1};
+    if (pipe2(verdict, O_CLOEXEC) != 0)
+        return StartErrnoToWin32(errno);
+    options.searchPath = true;
+    options.keepFd = verdict[1];
+    const int err = StartProcess(options, &child, nullptr);
+    close(verdict[1]);
+    if (err != 0) {
+        close(verdict[0]);
+        return StartErrnoToWin32(err);
+    }
+    ReadToEnd(verdict[0]);
+    close(verdict[0]);
+    if (IsEndingOrEnded(child)) {
+        int exitCode = 0;
+        if (WaitProcess(child, -1, &exitCode) == WAIT_ENDED && ElevationExitToWin32(exitCode) != START_ERROR_NONE)
+            return ElevationExitToWin32(exitCode);
+    } else {
+        ReapInBackground(child);
+    }
+    if (pid)
+        *pid = child;
     return START_ERROR_NONE;
 }
 

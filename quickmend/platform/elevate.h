@@ -33,6 +33,14 @@ int ElevationExitToWin32(int exitCode);
 // START_ERROR_GEN_FAILURE when it holds more, does not end in time or cannot be read.
 int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out);
 
+// Starts args[0] (an absolute path) as a program that lives on its own, with args as its argument
+// vector, in workingDir (null: ours), and never waits for it: as the user, or through "pkexec" when
+// elevate. An elevated start returns once pkexec has run the program or given up, so a dismissed
+// prompt gives START_ERROR_CANCELLED and a refused one START_ERROR_BLOCKED_BY_POLICY. Returns
+// START_ERROR_NONE (with *pid, when given) or the start failure.
+int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, const char* workingDir,
+                            pid_t* pid = nullptr);
+
 class ChildProcess {
 public:
     ChildProcess();

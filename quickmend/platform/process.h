@@ -13,6 +13,7 @@ struct ProcessOptions {
     bool captureOutput = false;         // standard output to a pipe (*outputFd), else shared
     int inputFd = -1;                   // the child's standard input; -1: /dev/null
     bool newSession = false;            // a session of its own: no hang-up from our terminal
+    int keepFd = -1;                    // a descriptor the child keeps open under the same number
 };
 
 // Starts the child. Returns 0 with *pid set (and *outputFd, the read end of its output, when

@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
 
 using namespace HLX;
 
@@ -28,6 +35,75 @@ TEST(ChildProcess, StartOutcomes)
     EXPECT_EQ(ElevationExitToWin32(127), START_ERROR_BLOCKED_BY_POLICY);
     EXPECT_EQ(ElevationExitToWin32(1), START_ERROR_NONE);
     EXPECT_EQ(StartErrnoToWin32(EACCES), START_ERROR_ACCESS_DENIED);
+}
+
+// A program that lives on: it records its folder and arguments, then waits to be ended.
+std::string WriteLingeringProgram(const std::string& dir)
+{
+    const std::string path = dir + "/updater";
+    zarntest::WriteFile(path, "#!/bin/sh\n"
+                              "echo \"$(pwd) $#\" > \"" + dir + "/ran.tmp\"\n"
+                              "mv \"" + dir + "/ran.tmp\" \"" + dir + "/ran\"\n"
+                              "exec sleep 600\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// A "pkexec" first in PATH that behaves as the real one does toward its caller: it gives up with an
+// exit code, or marks the descriptors above the standard ones close-on-exec and runs the program.
+void WritePkexec(const std::string& dir, const std::string& behaviour)
+{
+    const std::string path = dir + "/pkexec";
+    zarntest::WriteFile(path, "#!/bin/bash\n" + behaviour + "\n");
+    chmod(path.c_str(), 0755);
+}
+
+const char kGrant[] = "for fd in /proc/$$/fd/*; do n=${fd##*/}; if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done\n"
+                      "exec \"$@\"";
+
+TEST(IndependentProgram, StartsAsTheUserInItsFolderWithoutWaiting)
+{
+    zarntest::TempDir tmp;
+    const std::string program = WriteLingeringProgram(tmp.path());
+    pid_t pid = -1;
+    ASSERT_EQ(StartIndependentProgram({program}, false, tmp.path().c_str(), &pid), START_ERROR_NONE);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return access((tmp / "ran").c_str(), F_OK) == 0; }));
+    EXPECT_EQ(zarntest::ReadFile(tmp / "ran"), tmp.path() + " 0\n");
+    EXPECT_EQ(kill(pid, 0), 0) << "still running: nobody waited for it";
+    kill(pid, SIGKILL);
+
+    EXPECT_EQ(StartIndependentProgram({tmp / "missing"}, false, nullptr), START_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(StartIndependentProgram({}, false, nullptr), START_ERROR_GEN_FAILURE);
+}
+
+TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
+{
+    zarntest::TempDir tmp;
+    const std::string bin = tmp / "bin";
+    zarntest::MakeDirs(bin);
+    zarntest::ScopedEnv path("PATH", (bin + ":/usr/bin:/bin").c_str());
+    const std::string program = WriteLingeringProgram(tmp.path());
+
+    const struct {
+        const char* behaviour;
+        int expected;
+    } refusals[] = {{"exit 126", START_ERROR_CANCELLED}, {"exit 127", START_ERROR_BLOCKED_BY_POLICY}};
+    for (const auto& c : refusals) {
+        WritePkexec(bin, c.behaviour);
+        EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), c.expected) << c.behaviour;
+    }
+    EXPECT_NE(access((tmp / "ran").c_str(), F_OK), 0);
+
+    WritePkexec(bin, kGrant);
+    pid_t pid = -1;
+    ASSERT_EQ(StartIndependentProgram({program}, true, tmp.path().c_str(), &pid), START_ERROR_NONE);
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return access((tmp / "ran").c_str(), F_OK) == 0; }));
+    EXPECT_EQ(kill(pid, 0), 0) << "the program runs on: only pkexec's verdict was awaited";
+    kill(pid, SIGKILL);
+
+    zarntest::ScopedEnv noPkexec("PATH", (tmp / "empty").c_str());
+    EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), START_ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace

@@ -171,6 +171,27 @@ TEST(Process, ExitOutputFolderAndInput)
     }
 }
 
+TEST(Process, AKeptDescriptorReachesTheChildOnly)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"/bin/bash", "-c", "echo kept >&$1", "bash", fd.c_str(), nullptr};
+    HLX::ProcessOptions options;
+    options.argv = argv;
+    options.keepFd = fds[1];
+    pid_t pid = -1;
+    ASSERT_EQ(0, HLX::StartProcess(options, &pid, nullptr));
+    close(fds[1]);
+    int exitCode = -1;
+    EXPECT_EQ(HLX::WAIT_ENDED, HLX::WaitProcess(pid, -1, &exitCode));
+    EXPECT_EQ(0, exitCode);
+    FILE* in = fdopen(fds[0], "r");
+    ASSERT_NE(nullptr, in);
+    EXPECT_EQ("kept\n", ReadAll(in));
+    fclose(in);
+}
+
 TEST(Process, StartFailuresAreTheirErrno)
 {
     zarntest::TempDir dir;
