@@ -22,13 +22,16 @@
 
 #include "patchingdirector.h"
 #include "patchlibrary.h"
+#include "platform/elevate.h"
 #include "platform/messagebox.h"
+#include "platform/writeaccess.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "quickmendui/config/config.h"
 #include "quickmendui/config/settingsfiles.h"
 #include "quickmendui/launch/prerequisites.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "quickmendui/web/webviews.h"
+#include "quickmendui/window/selfversionchecker.h"
 #include "quickmendui/widgets/labeldropshadowstyle.h"
 #include "quickmendui/widgets/pulsinglabel.h"
 #include "resultcodes.h"
@@ -518,10 +521,15 @@ void ZarnPatchUI::taskThreadFinished()
     if (task == m_task && task->GetId() == m_taskId) {
         const int followUp = m_followUpKind;
         m_followUpKind = TASK_NONE;
-        if (followUp != TASK_NONE && !m_closeRequested && !m_cancelRequested)
-            StartPatch(followUp, m_followUpFullRepair);
-        else
+        if (followUp == TASK_LIST_VERSIONS) {
             StartTask(TASK_NONE, nullptr);
+            if (!m_closeRequested)
+                ListVersionsOfCurrentDepot(TASK_LIST_VERSIONS);
+        } else if (followUp != TASK_NONE && !m_closeRequested && !m_cancelRequested) {
+            StartPatch(followUp, m_followUpFullRepair);
+        } else {
+            StartTask(TASK_NONE, nullptr);
+        }
     }
     // A finished task is never current again.
     task->deleteLater();
@@ -549,7 +557,7 @@ void ZarnPatchUI::StartPatch(int kind, bool fullRepair)
 
     auto* runner = new PatchRunner(m_director);
     runner->SetMode(PatchRunner::MODE_PATCH);
-    runner->SetNeedsElevation(NeedsElevation());
+    runner->SetNeedsElevation(NeedsElevation(m_currentDepot.Executable.c_str(), m_currentDepot.LocalDir.c_str()));
     runner->SetDepotName(m_currentDepot.Name.c_str());
     if (!m_patchProgramPath.empty())
         runner->SetProgramPath(m_patchProgramPath);
@@ -873,11 +881,95 @@ void ZarnPatchUI::SetUpWebViews()
     m_webViews->SetUp(ui.webView, ui.webViewAnnouncements, ui.webViewAds, ui.adDefault);
 }
 
-void ZarnPatchUI::StartSelfVersionCheck() {}
-bool ZarnPatchUI::NeedsElevation() const { return false; }
+void ZarnPatchUI::StartSelfVersionCheck()
+{
+    if (m_patcherVersionUrl.empty())
+        return;
+    auto* checker = new SelfVersionChecker;
+    checker->SetUrl(m_patcherVersionUrl.c_str());
+    checker->SetRecipient(this);
+    StartTask(TASK_SELF_VERSION_CHECK, checker);
+}
+
 QString ZarnPatchUI::SettingsRegion() const { return QString(); }
 QString ZarnPatchUI::LanguageName() const { return QStringLiteral("English"); }
-void ZarnPatchUI::slot_selfVersion(QString, int) {}
+
+// --- Self-version check and the hand-over to the updater ----------------------------------------
+
+void ZarnPatchUI::slot_selfVersion(QString version, int result)
+{
+    const QString local = GetBuildVersionText().trimmed();
+    // What a failed request brought (an error page) is no version.
+    if (result != SelfVersionChecker::RESULT_FETCHED)
+        version.clear();
+    version = version.trimmed();
+
+    if (version.isEmpty()) {
+        ShowBox(MessageBoxes::Critical, tr("Error!"),
+                tr("Unable to connect with the patch server, please try again later. (Error #1021)"));
+        // The launcher carries on: the versions are listed once the check's task has ended.
+        if (m_taskKind == TASK_SELF_VERSION_CHECK)
+            m_followUpKind = TASK_LIST_VERSIONS;
+        else
+            ListVersionsOfCurrentDepot(TASK_LIST_VERSIONS);
+        return;
+    }
+    // Up to date: nothing more; the versions are listed when the main page is entered.
+    if (version == local)
+        return;
+
+    // The update is mandatory: declining closes the launcher as well.
+    if (ShowBox(MessageBoxes::Question, tr("Update Required"), tr("ZarnPatch needs updating. Update now?"),
+                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        StartSelfUpdate();
+    // Idle first, so the close is not taken for one during a task.
+    StartTask(TASK_NONE, nullptr);
+    close();
+}
+
+void ZarnPatchUI::StartSelfUpdate()
+{
+    const char* name = m_selfUpdateExe.c_str() ? m_selfUpdateExe.c_str() : "";
+    const bool elevate = NeedsElevation(name, QFile::encodeName(QCoreApplication::applicationDirPath()).constData());
+    int error = START_ERROR_FILE_NOT_FOUND;
+    if (name[0] != '\0') {
+        // The configured name is relative to the current folder, the program's.
+        const QFileInfo program(GameLauncher::ConfiguredPath(name));
+        error = StartIndependentProgram({QFile::encodeName(program.absoluteFilePath()).toStdString()}, elevate,
+                                        QFile::encodeName(program.absolutePath()).constData());
+    }
+    if (error != START_ERROR_NONE)
+        ShowBox(MessageBoxes::Critical, tr("Self Update Failed"),
+                tr("ZarnPatch updater '%1' has failed to launch").arg(QString::fromLatin1(name)));
+}
+
+bool ZarnPatchUI::NeedsElevation(const char* file, const char* folder)
+{
+    file = file ? file : "";
+    folder = folder ? folder : "";
+    bool ok = true;
+    FileAttributes attributes;
+    const long read = GetFileAttributesOf(file, &attributes);
+    bool cleared = false;
+    if (read != ERROR_SUCCESS) {
+        ok = read != ERROR_ACCESS_DENIED;
+    } else if (attributes.IsReadOnly()) {
+        FileAttributes writable;
+        writable.mode = attributes.WithoutReadOnly();
+        const long set = SetFileAttributesOf(file, writable);
+        cleared = set == ERROR_SUCCESS;
+        ok = set != ERROR_ACCESS_DENIED;
+    }
+    if (ok)
+        ok = TryOpenForWriting(file) != ERROR_ACCESS_DENIED;
+    if (ok)
+        ok = TryDeleteAccess(file) != ERROR_ACCESS_DENIED;
+    if (ok)
+        ok = TryFolderWriteAccess(folder) != ERROR_ACCESS_DENIED;
+    if (cleared)
+        SetFileAttributesOf(file, attributes);
+    return !ok;
+}
 
 // --- Launching the game -------------------------------------------------------------------------
 

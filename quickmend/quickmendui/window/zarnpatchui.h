@@ -102,6 +102,9 @@ public:
 
     // Reported on the self-version checker's thread.
     void ReportSelfVersion(const char* version, int result);
+    // Whether writing the file or the folder is refused with access denied (a missing file is no
+    // refusal); a read-only file is made writable for the probe and read-only again after it.
+    static bool NeedsElevation(const char* file, const char* folder);
 
     // PatchingDirectorCallbacks, on the worker's thread.
     void AddLog(const char* text) override;
@@ -179,7 +182,7 @@ private slots:
     void slot_authTokenKeepaliveHeartbeat();
     void slot_setPhase(int p);
     void slot_lowDiskSpace(qint64 required, qint64 available);
-    // The self-version check's answer; that check fills it in.
+    // The self-version check's answer: carries on, or asks for the update and closes.
     void slot_selfVersion(QString version, int result);
 
 private:
@@ -235,7 +238,7 @@ private:
     bool IsGameClientRunning() const;     // a process with the depot's executable name
     void ShowLaunchResult(const LaunchResult& result);
     QString LanguageName() const;         // the language chosen on the settings page
-    bool NeedsElevation() const;          // the game folder needs elevated rights to patch
+    void StartSelfUpdate();               // hands over to the updater program
     QString SettingsRegion() const;       // the region chosen on the settings page
 
     // Configuration values.

@@ -1,0 +1,229 @@
+// The launcher's check of its own version at start-up, against a loopback server: what the player is
+// asked for each text the server publishes, the hand-over to a stand-in updater, error 1021 and the
+// listing after it; and the write-access probe that decides on elevation.
+#include <QComboBox>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "quickmendui/app/buildversiontext.h"
+#include "support/loopbackserver.h"
+#include "support/tempdir.h"
+#include "support/uitestapp.h"
+#include "support/writeprotect.h"
+#include "windowtesthelpers.h"
+
+using HLX::MessageBoxes;
+using HLX::ZarnPatchUI;
+using namespace zarntest;
+
+namespace {
+
+const char kVersionPath[] = "/patcher/version.txt";
+const char kVersionsPath[] = "/depot/versions.txt";
+
+class MainWindowSelfVersion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+        ASSERT_TRUE(server.ok());
+        server.SetBody(kVersionsPath, "1|1|Version One|notes\n");
+        // The updater stand-in records that it ran, and in which folder.
+        WriteFile(tmp / "renewer", "#!/bin/sh\npwd > \"" + tmp / "ran.tmp" + "\"\nmv \"" + tmp / "ran.tmp" + "\" \"" +
+                                       tmp / "ran" + "\"\n");
+        chmod((tmp / "renewer").c_str(), 0755);
+        // The program's folder is the current one, where the configured updater name is found.
+        oldCurrent = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(tmp.path()));
+    }
+
+    void TearDown() override { QDir::setCurrent(oldCurrent); }
+
+    std::string Config(const std::string& versionUrl, const std::string& updater = "renewer") const
+    {
+        return "<Config><Depots><Depot Name=\"Live\"><DisplayName>Live Realm</DisplayName>"
+               "<LocalDir>" + tmp / "game" + "</LocalDir><RemoteUrl>" + server.Url("/depot") + "</RemoteUrl></Depot>"
+               "</Depots><Settings><DefaultDepot>Live</DefaultDepot><PatcherVersionURL>" + versionUrl +
+               "</PatcherVersionURL><SelfUpdateExe>" + updater + "</SelfUpdateExe></Settings></Config>";
+    }
+
+    // Opens the window as the application does and waits until the check has run its course.
+    void Open(ZarnPatchUI& window, const std::string& updater = "renewer")
+    {
+        const size_t requests = server.CountRequests(kVersionPath);
+        window.SetMessageBoxes(&boxes);
+        window.SetTaskbarProgress(std::make_unique<RecordingTaskbar>());
+        ASSERT_TRUE(window.LoadConfigString(Config(server.Url(kVersionPath), updater).c_str()));
+        window.Init();
+        ASSERT_TRUE(window.IsTaskRunning()) << "the check is the window's task";
+        window.show();
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return server.CountRequests(kVersionPath) == requests + 1 && !window.IsTaskRunning(); }));
+    }
+
+    bool UpdaterRan() const { return access((tmp / "ran").c_str(), F_OK) == 0; }
+
+    TempDir tmp;
+    LoopbackServer server;
+    RecordingMessageBoxes boxes;
+    QString oldCurrent;
+};
+
+std::string BuildText()
+{
+    return HLX::GetBuildVersionText().toStdString();
+}
+
+TEST_F(MainWindowSelfVersion, TheSameTextTrimmedAsksNothingAndAnotherAsks)
+{
+    std::string upper = BuildText();
+    ASSERT_NE(upper.find('a'), std::string::npos);
+    upper[upper.find('a')] = 'A';
+    const struct {
+        std::string text;
+        bool asks;
+    } cases[] = {
+        {BuildText(), false},
+        {BuildText() + "\r\n", false},
+        {"   " + BuildText(), false},
+        {"\t " + BuildText() + " \n", false},
+        {upper, true},
+        {"21-15a (main@330954)\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        server.SetBody(kVersionPath, c.text);
+        boxes.boxes.clear();
+        boxes.answer = QMessageBox::No;
+        ZarnPatchUI window;
+        Open(window);
+        if (c.asks) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Question);
+            EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Update Required"));
+            EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("ZarnPatch needs updating. Update now?"));
+            // No: the launcher ends without updating.
+            EXPECT_FALSE(window.isVisible());
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_TRUE(window.isVisible());
+        }
+        EXPECT_FALSE(UpdaterRan());
+    }
+}
+
+TEST_F(MainWindowSelfVersion, YesStartsTheUpdaterInTheProgramFolderAndCloses)
+{
+    server.SetBody(kVersionPath, "21-15a (main@330954)\n");
+    boxes.answer = QMessageBox::Yes;
+    ZarnPatchUI window;
+    Open(window);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Update Required"));
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return UpdaterRan(); }));
+    EXPECT_EQ(ReadFile(tmp / "ran"), tmp.path() + "\n");
+}
+
+TEST_F(MainWindowSelfVersion, AnUpdaterThatCannotStartIsReportedByItsConfiguredName)
+{
+    server.SetBody(kVersionPath, "21-15a (main@330954)\n");
+    boxes.answer = QMessageBox::Yes;
+    ZarnPatchUI window;
+    Open(window, "missing-renewer");
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].kind, MessageBoxes::Critical);
+    EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("Self Update Failed"));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("ZarnPatch updater 'missing-renewer' has failed to launch"));
+    EXPECT_FALSE(window.isVisible()) << "the launcher closes either way";
+}
+
+TEST_F(MainWindowSelfVersion, NoVersionGivesError1021AndTheVersionsAreListed)
+{
+    const struct {
+        const char* what;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"empty reply", 200, ""},
+        {"blanks only", 200, " \r\n"},
+        // A failed request's body is no version, however it reads.
+        {"not found", 404, BuildText()},
+        {"forbidden", 403, "21-15a (main@330954)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route route;
+        route.status = c.status;
+        route.body = c.body;
+        server.SetRoute(kVersionPath, route);
+        boxes.boxes.clear();
+        const size_t listings = server.CountRequests(kVersionsPath);
+        ZarnPatchUI window;
+        Open(window);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Critical);
+        EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Error!"));
+        EXPECT_EQ(boxes.boxes[0].text,
+                  QStringLiteral("Unable to connect with the patch server, please try again later. (Error #1021)"));
+        // The launcher carries on with a listing of the selected depot.
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            return server.CountRequests(kVersionsPath) == listings + 1 && !window.IsTaskRunning() &&
+                   Widget<QComboBox>(window, "combo_versions")->count() == 1;
+        }));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(UpdaterRan());
+    }
+}
+
+TEST_F(MainWindowSelfVersion, WithoutAVersionUrlNothingIsAskedOrFetched)
+{
+    ZarnPatchUI window;
+    window.SetMessageBoxes(&boxes);
+    window.SetTaskbarProgress(std::make_unique<RecordingTaskbar>());
+    ASSERT_TRUE(window.LoadConfigString(Config("").c_str()));
+    window.Init();
+    EXPECT_FALSE(window.IsTaskRunning());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(NeedsElevation, OnlyAccessDeniedCountsAndAReadOnlyFileStaysReadOnly)
+{
+    TempDir tmp;
+    const std::string folder = tmp / "bin";
+    MakeDirs(folder);
+    const std::string readOnly = folder + "/renewer";
+    WriteFile(readOnly, "#!/bin/sh\n");
+    chmod(readOnly.c_str(), 0555);
+
+    EXPECT_FALSE(ZarnPatchUI::NeedsElevation((folder + "/missing").c_str(), folder.c_str())) << "a missing file";
+    EXPECT_FALSE(ZarnPatchUI::NeedsElevation(readOnly.c_str(), folder.c_str())) << "a read-only file";
+    EXPECT_EQ(ModeOf(readOnly), 0555u);
+    // Stored names with '\' name the same file.
+    EXPECT_FALSE(ZarnPatchUI::NeedsElevation((tmp.path() + "\\bin\\renewer").c_str(), folder.c_str()));
+    EXPECT_EQ(ModeOf(readOnly), 0555u);
+
+    WriteProtect protect(folder);
+    if (!protect.ok())
+        GTEST_SKIP() << "no unwritable folder for this user: " << protect.why();
+    EXPECT_TRUE(ZarnPatchUI::NeedsElevation((folder + "/missing").c_str(), folder.c_str())) << "an unwritable folder";
+    EXPECT_TRUE(ZarnPatchUI::NeedsElevation(readOnly.c_str(), folder.c_str())) << "a read-only file there";
+    EXPECT_EQ(ModeOf(readOnly), 0555u) << "put back after the probe";
+}
+
+} // namespace
