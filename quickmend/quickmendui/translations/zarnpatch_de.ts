@@ -300,27 +300,27 @@ Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>Error!</source>
-        <translation type="vanished">Fehler!</translation>
+        <translation>Fehler!</translation>
     </message>
     <message>
         <source>Unable to connect with the patch server, please try again later. (Error #1021)</source>
-        <translation type="vanished">Keine Verbindung zum Patch-Server möglich, bitte versuchen Sie es später erneut. (Fehler #1021)</translation>
+        <translation>Keine Verbindung zum Patch-Server möglich, bitte versuchen Sie es später erneut. (Fehler #1021)</translation>
     </message>
     <message>
         <source>Update Required</source>
-        <translation type="vanished">Update erforderlich</translation>
+        <translation>Update erforderlich</translation>
     </message>
     <message>
         <source>ZarnPatch needs updating. Update now?</source>
-        <translation type="vanished">ZarnPatch muss aktualisiert werden. Jetzt aktualisieren?</translation>
+        <translation>ZarnPatch muss aktualisiert werden. Jetzt aktualisieren?</translation>
     </message>
     <message>
         <source>Self Update Failed</source>
-        <translation type="vanished">Selbstaktualisierung fehlgeschlagen</translation>
+        <translation>Selbstaktualisierung fehlgeschlagen</translation>
     </message>
     <message>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
-        <translation type="vanished">Das Update-Programm &apos;%1&apos; von ZarnPatch konnte nicht gestartet werden</translation>
+        <translation>Das Update-Programm &apos;%1&apos; von ZarnPatch konnte nicht gestartet werden</translation>
     </message>
 </context>
 <context>

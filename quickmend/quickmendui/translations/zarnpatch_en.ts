@@ -291,6 +291,30 @@ Last Message: %1</source>
         <comment>Phase</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to connect with the patch server, please try again later. (Error #1021)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZarnPatch needs updating. Update now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Self Update Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -300,27 +300,27 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>Error!</source>
-        <translation type="vanished">Erreur !</translation>
+        <translation>Erreur !</translation>
     </message>
     <message>
         <source>Unable to connect with the patch server, please try again later. (Error #1021)</source>
-        <translation type="vanished">Impossible de se connecter au serveur de patch, veuillez réessayer plus tard. (Erreur #1021)</translation>
+        <translation>Impossible de se connecter au serveur de patch, veuillez réessayer plus tard. (Erreur #1021)</translation>
     </message>
     <message>
         <source>Update Required</source>
-        <translation type="vanished">Mise à jour requise</translation>
+        <translation>Mise à jour requise</translation>
     </message>
     <message>
         <source>ZarnPatch needs updating. Update now?</source>
-        <translation type="vanished">ZarnPatch doit être mis à jour. Mettre à jour maintenant ?</translation>
+        <translation>ZarnPatch doit être mis à jour. Mettre à jour maintenant ?</translation>
     </message>
     <message>
         <source>Self Update Failed</source>
-        <translation type="vanished">Échec de la mise à jour automatique</translation>
+        <translation>Échec de la mise à jour automatique</translation>
     </message>
     <message>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
-        <translation type="vanished">Le programme de mise à jour de ZarnPatch &apos;%1&apos; n&apos;a pas pu être lancé</translation>
+        <translation>Le programme de mise à jour de ZarnPatch &apos;%1&apos; n&apos;a pas pu être lancé</translation>
     </message>
 </context>
 <context>
