@@ -309,6 +309,9 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
 
     ApplySimpleInterfaceLook();
     UpdateControls(false);
+
+    m_settings = std::make_unique<SettingsUI::LanguageEntry>();
+    ui.settingsWidget->SetLanguageEntry(m_settings.get());
 }
 
 ZarnPatchUI::~ZarnPatchUI()
@@ -363,6 +366,7 @@ bool ZarnPatchUI::Init()
 void ZarnPatchUI::SetMessageBoxes(MessageBoxes* boxes)
 {
     m_boxes = boxes ? boxes : &m_qtBoxes;
+    ui.settingsWidget->SetMessageBoxes(m_boxes);
 }
 
 void ZarnPatchUI::SetTaskbarProgress(std::unique_ptr<TaskbarProgress> progress)
@@ -453,7 +457,8 @@ void ZarnPatchUI::SetCharacterId(uint64_t characterId)
 
 void ZarnPatchUI::LoadSettings()
 {
-    // The settings page's record loads here once the settings page exists.
+    if (m_settings)
+        m_settings->LoadSettings();
 }
 
 void ZarnPatchUI::OnAutolaunchRequest()
@@ -891,8 +896,11 @@ void ZarnPatchUI::StartSelfVersionCheck()
     StartTask(TASK_SELF_VERSION_CHECK, checker);
 }
 
-QString ZarnPatchUI::SettingsRegion() const { return QString(); }
-QString ZarnPatchUI::LanguageName() const { return QStringLiteral("English"); }
+QString ZarnPatchUI::SettingsRegion() const { return m_settings ? m_settings->Region() : QString(); }
+QString ZarnPatchUI::LanguageName() const
+{
+    return m_settings ? m_settings->GetLanguageName() : SettingsUI::LanguageEntry::LanguageName(QLocale::English);
+}
 
 // --- Self-version check and the hand-over to the updater ----------------------------------------
 
@@ -1035,6 +1043,7 @@ void ZarnPatchUI::on_backButton_clicked()
 
 void ZarnPatchUI::on_settingsButton_clicked()
 {
+    ui.settingsWidget->ShowCurrentSettings();
     ui.screens->setCurrentIndex(2);
 }
 

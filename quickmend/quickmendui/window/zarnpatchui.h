@@ -296,6 +296,8 @@ private:
     QtMessageBoxes m_qtBoxes;
     MessageBoxes* m_boxes;
     std::string m_patchProgramPath;
+    // The settings page's choices; its translators stay installed while it lives.
+    std::unique_ptr<SettingsUI::LanguageEntry> m_settings;
 };
 
 } // namespace HLX
