@@ -1,5 +1,6 @@
 // Renders the login, main and settings pages offscreen to PNG files, for a look at the skin.
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QStackedWidget>
 #include <QtWebEngineCore/QWebEnginePage>
@@ -48,15 +49,21 @@ public:
         for (QLabel *l : {ui.statusLabel, ui.speedLabel, ui.sizeProgress, ui.timeRemainingLabel})
             l->setEnabled(true);
         ui.versionLabel->setText(QStringLiteral("v 1.0.0.1"));
-        if (auto *page = qobject_cast<SettingsUI *>(ui.settingsWidget)) {
-            page->ui.comboRegion->addItem(QStringLiteral("Europe"));
-            page->ui.comboLanguage->addItem(QStringLiteral("English"));
-            page->ui.comboWindowMode->addItem(QStringLiteral("Windowed"));
-            PulsingLabel::CreateGlow(page->ui.applyButton);
-        }
+        // The settings page fills its combos and puts its glow itself; it shows the record's values.
+        ui.settingsWidget->SetLanguageEntry(&settings);
+        ui.settingsWidget->ShowCurrentSettings();
     }
 
     Ui::zarnpatchuiClass ui;
+    SettingsUI::LanguageEntry settings;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            ui.retranslateUi(this);
+        QWidget::changeEvent(event);
+    }
 
 private:
     LabelDropShadowStyle *m_style = nullptr;
@@ -104,4 +111,11 @@ TEST(Screenshots, RenderEachPage)
     }
     EXPECT_NE(login, main);
     EXPECT_NE(main, settings);
+
+    // The settings page in German, as a player who chose it sees it.
+    window.settings.InstallLanguage(QStringLiteral("German"));
+    window.ui.settingsWidget->ShowCurrentSettings();
+    QCoreApplication::processEvents();
+    const QImage german = Shoot(window, 2, "settings_de");
+    EXPECT_NE(german, settings);
 }
