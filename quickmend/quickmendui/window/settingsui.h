@@ -67,7 +67,6 @@ public:
     void ShowCurrentSettings();
     bool ConfirmLanguageChange(QLocale::Language language);
     void ResetAll();
-    bool IsChanged() const { return m_changed; }
 
     Ui::settingsuiClass ui;
 
