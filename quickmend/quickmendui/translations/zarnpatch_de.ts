@@ -418,63 +418,63 @@ Möchten Sie sie jetzt aktualisieren?</translation>
     <message>
         <source>Fullscreen</source>
         <comment>Window Select ComboItem</comment>
-        <translation type="vanished">Vollbild</translation>
+        <translation>Vollbild</translation>
     </message>
     <message>
         <source>Windowed</source>
         <comment>Window Select ComboItem</comment>
-        <translation type="vanished">Fenster</translation>
+        <translation>Fenster</translation>
     </message>
     <message>
         <source>Default</source>
         <comment>Region Select ComboItem</comment>
-        <translation type="vanished">Standard</translation>
+        <translation>Standard</translation>
     </message>
     <message>
         <source>United States</source>
         <comment>Region Select ComboItem</comment>
-        <translation type="vanished">Vereinigte Staaten</translation>
+        <translation>Vereinigte Staaten</translation>
     </message>
     <message>
         <source>English</source>
-        <translation type="vanished">Englisch</translation>
+        <translation>Englisch</translation>
     </message>
     <message>
         <source>German</source>
-        <translation type="vanished">Deutsch</translation>
+        <translation>Deutsch</translation>
     </message>
     <message>
         <source>French</source>
-        <translation type="vanished">Französisch</translation>
+        <translation>Französisch</translation>
     </message>
     <message>
         <source>Are you sure you want to change languages?</source>
         <comment>Change Language</comment>
-        <translation type="vanished">Möchten Sie die Sprache wirklich wechseln?</translation>
+        <translation>Möchten Sie die Sprache wirklich wechseln?</translation>
     </message>
     <message>
         <source>Are you sure you want to change languages?</source>
-        <translation type="vanished">Möchten Sie die Sprache wirklich wechseln?</translation>
+        <translation>Möchten Sie die Sprache wirklich wechseln?</translation>
     </message>
     <message>
         <source>Change Language?</source>
-        <translation type="vanished">Sprache wechseln?</translation>
+        <translation>Sprache wechseln?</translation>
     </message>
     <message>
         <source>Reset Settings?</source>
-        <translation type="vanished">Einstellungen zurücksetzen?</translation>
+        <translation>Einstellungen zurücksetzen?</translation>
     </message>
     <message>
         <source>Are you sure you would like to reset all of your settings?</source>
-        <translation type="vanished">Möchten Sie wirklich alle Einstellungen zurücksetzen?</translation>
+        <translation>Möchten Sie wirklich alle Einstellungen zurücksetzen?</translation>
     </message>
     <message>
         <source>Apply Changes?</source>
-        <translation type="vanished">Änderungen übernehmen?</translation>
+        <translation>Änderungen übernehmen?</translation>
     </message>
     <message>
         <source>You&apos;ve made changes to the settings without saving. Would you like to apply these settings?</source>
-        <translation type="vanished">Sie haben die Einstellungen geändert, ohne zu speichern. Möchten Sie diese Einstellungen übernehmen?</translation>
+        <translation>Sie haben die Einstellungen geändert, ohne zu speichern. Möchten Sie diese Einstellungen übernehmen?</translation>
     </message>
 </context>
 <context>

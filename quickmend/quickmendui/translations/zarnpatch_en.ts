@@ -403,6 +403,70 @@ Would you like to update now?</source>
     </message>
 </context>
 <context>
+    <name>SettingsUI</name>
+    <message>
+        <source>Are you sure you want to change languages?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>German</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>French</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <comment>Window Select ComboItem</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Windowed</source>
+        <comment>Window Select ComboItem</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <comment>Region Select ComboItem</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>United States</source>
+        <comment>Region Select ComboItem</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to change languages?</source>
+        <comment>Change Language</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change Language?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset Settings?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you would like to reset all of your settings?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply Changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You&apos;ve made changes to the settings without saving. Would you like to apply these settings?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>settingsuiClass</name>
     <message>
         <source>Settings</source>

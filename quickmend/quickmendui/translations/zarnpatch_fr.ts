@@ -418,63 +418,63 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     <message>
         <source>Fullscreen</source>
         <comment>Window Select ComboItem</comment>
-        <translation type="vanished">Plein écran</translation>
+        <translation>Plein écran</translation>
     </message>
     <message>
         <source>Windowed</source>
         <comment>Window Select ComboItem</comment>
-        <translation type="vanished">Fenêtré</translation>
+        <translation>Fenêtré</translation>
     </message>
     <message>
         <source>Default</source>
         <comment>Region Select ComboItem</comment>
-        <translation type="vanished">Par défaut</translation>
+        <translation>Par défaut</translation>
     </message>
     <message>
         <source>United States</source>
         <comment>Region Select ComboItem</comment>
-        <translation type="vanished">États-Unis</translation>
+        <translation>États-Unis</translation>
     </message>
     <message>
         <source>English</source>
-        <translation type="vanished">Anglais</translation>
+        <translation>Anglais</translation>
     </message>
     <message>
         <source>German</source>
-        <translation type="vanished">Allemand</translation>
+        <translation>Allemand</translation>
     </message>
     <message>
         <source>French</source>
-        <translation type="vanished">Français</translation>
+        <translation>Français</translation>
     </message>
     <message>
         <source>Are you sure you want to change languages?</source>
         <comment>Change Language</comment>
-        <translation type="vanished">Voulez-vous vraiment changer de langue ?</translation>
+        <translation>Voulez-vous vraiment changer de langue ?</translation>
     </message>
     <message>
         <source>Are you sure you want to change languages?</source>
-        <translation type="vanished">Voulez-vous vraiment changer de langue ?</translation>
+        <translation>Voulez-vous vraiment changer de langue ?</translation>
     </message>
     <message>
         <source>Change Language?</source>
-        <translation type="vanished">Changer de langue ?</translation>
+        <translation>Changer de langue ?</translation>
     </message>
     <message>
         <source>Reset Settings?</source>
-        <translation type="vanished">Réinitialiser les paramètres ?</translation>
+        <translation>Réinitialiser les paramètres ?</translation>
     </message>
     <message>
         <source>Are you sure you would like to reset all of your settings?</source>
-        <translation type="vanished">Voulez-vous vraiment réinitialiser tous vos paramètres ?</translation>
+        <translation>Voulez-vous vraiment réinitialiser tous vos paramètres ?</translation>
     </message>
     <message>
         <source>Apply Changes?</source>
-        <translation type="vanished">Appliquer les modifications ?</translation>
+        <translation>Appliquer les modifications ?</translation>
     </message>
     <message>
         <source>You&apos;ve made changes to the settings without saving. Would you like to apply these settings?</source>
-        <translation type="vanished">Vous avez modifié les paramètres sans les enregistrer. Voulez-vous appliquer ces paramètres ?</translation>
+        <translation>Vous avez modifié les paramètres sans les enregistrer. Voulez-vous appliquer ces paramètres ?</translation>
     </message>
 </context>
 <context>
