@@ -213,6 +213,9 @@ TEST_F(SettingsWindow, ApplyGermanRetranslatesTheWholeWindow)
         EXPECT_EQ(page->ui.comboRegion->currentText(),
                   German("SettingsUI", "United States", "Region Select ComboItem"));
         EXPECT_EQ(page->ui.applyButton->text(), German("settingsuiClass", "SAVE"));
+        // The longer heading is not cut off.
+        EXPECT_EQ(page->ui.label_2->text(), German("settingsuiClass", "SETTINGS"));
+        EXPECT_GE(page->ui.label_2->width(), page->ui.label_2->sizeHint().width());
         // A refill after a language change does not count as a change of the player's.
         boxes.boxes.clear();
         Page(*window)->ui.backSettingsButton->click();

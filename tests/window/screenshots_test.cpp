@@ -112,10 +112,12 @@ TEST(Screenshots, RenderEachPage)
     EXPECT_NE(login, main);
     EXPECT_NE(main, settings);
 
-    // The settings page in German, as a player who chose it sees it.
+    // The pages in German, as a player who chose it sees them.
     window.settings.InstallLanguage(QStringLiteral("German"));
     window.ui.settingsWidget->ShowCurrentSettings();
     QCoreApplication::processEvents();
+    Shoot(window, 0, "login_de");
+    Shoot(window, 1, "main_de");
     const QImage german = Shoot(window, 2, "settings_de");
     EXPECT_NE(german, settings);
 }

@@ -130,9 +130,11 @@ SettingsUI::SettingsUI(QWidget *parent)
     : QWidget(parent, Qt::WindowFlags()),
       m_entry(nullptr),
       m_changed(false),
-      m_boxes(&m_qtBoxes)
+      m_boxes(&m_qtBoxes),
+      m_headingWidth(0)
 {
     ui.setupUi(this);
+    m_headingWidth = ui.label_2->width();
     PulsingLabel::CreateGlow(ui.applyButton);
     FillCombos();
 }
@@ -269,10 +271,17 @@ QMessageBox::StandardButton SettingsUI::Ask(const QString &title, const QString 
     return m_boxes->Show(window(), HLX::MessageBoxes::Question, title, text, buttons);
 }
 
+// The heading is sized for "SETTINGS"; a longer translation widens it instead of being cut off.
+void SettingsUI::FitHeading()
+{
+    ui.label_2->resize(qMax(m_headingWidth, ui.label_2->sizeHint().width()), ui.label_2->height());
+}
+
 void SettingsUI::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        FitHeading();
         // The combo texts change language and keep their positions.
         FillCombos();
     }

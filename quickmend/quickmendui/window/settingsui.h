@@ -83,9 +83,11 @@ private slots:
 
 private:
     QMessageBox::StandardButton Ask(const QString &title, const QString &text, QMessageBox::StandardButtons buttons);
+    void FitHeading();
 
     LanguageEntry *m_entry;
     bool m_changed;
     HLX::QtMessageBoxes m_qtBoxes;
     HLX::MessageBoxes *m_boxes;
+    int m_headingWidth; // the form's width of the heading
 };
