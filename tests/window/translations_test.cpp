@@ -41,7 +41,7 @@ struct LanguageCase {
 
 const LanguageCase kLanguages[] = {
     {":/zarnpatchui/zarnpatch_de.qm", ":/zarnpatchui/Resources/qt_de.qm", "&Ja", "Erfolgreich", "Patch abgeschlossen",
-     "Patch erfolgreich installiert.", "ANMELDEN", "2 Minuten verbleibend", "Wird heruntergeladen"},
+     "Patch erfolgreich installiert.", "ANMELDEN", "Noch 2 Minuten", "Wird heruntergeladen"},
     {":/zarnpatchui/zarnpatch_fr.qm", ":/zarnpatchui/Resources/qt_fr.qm", "&Oui", "Succès", "Patch terminé",
      "Le patch a été appliqué avec succès.", "CONNEXION", "2 minutes restantes", "Téléchargement"},
 };

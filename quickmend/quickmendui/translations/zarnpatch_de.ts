@@ -390,27 +390,27 @@ Möchten Sie sie jetzt aktualisieren?</translation>
     <message>
         <source>Less than 15 seconds remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Weniger als 15 Sekunden verbleibend</translation>
+        <translation>Noch weniger als 15 Sekunden</translation>
     </message>
     <message>
         <source>Less than a minute remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Weniger als eine Minute verbleibend</translation>
+        <translation>Noch weniger als eine Minute</translation>
     </message>
     <message>
         <source>%1 minutes remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>%1 Minuten verbleibend</translation>
+        <translation>Noch %1 Minuten</translation>
     </message>
     <message>
         <source>About an hour remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Etwa eine Stunde verbleibend</translation>
+        <translation>Noch etwa eine Stunde</translation>
     </message>
     <message>
         <source>%1 hours remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>%1 Stunden verbleibend</translation>
+        <translation>Noch %1 Stunden</translation>
     </message>
 </context>
 <context>
@@ -584,7 +584,7 @@ Möchten Sie sie jetzt aktualisieren?</translation>
     </message>
     <message>
         <source>Time Remaining</source>
-        <translation>Verbleibende Zeit</translation>
+        <translation>Restzeit</translation>
     </message>
     <message>
         <source>RECOVER</source>
