@@ -1,7 +1,10 @@
 // The launcher's entry: its command line, "-clean", forwarding an autolaunch request to a running
-// window, and the single-instance guard that raises the first launcher's window.
+// window, and the single-instance guard that raises the first launcher's window; also between two real
+// launchers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,13 +12,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/selfexe.h"
 #include "platform/windowmessages.h"
 #include "quickmendui/app/launcher.h"
 #include "quickmendui/app/launcherconstants.h"
+#include "support/scopedenv.h"
 #include "support/servedwindow.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -40,6 +46,64 @@ LauncherOptions Parse(std::vector<std::string> args)
 }
 
 using zarntest::Exists;
+
+// A zarnpatch the test starts, its standard output and error in a file; ended and collected when
+// the object goes, also when the test failed half-way.
+class LauncherProcess {
+public:
+    LauncherProcess() = default;
+    LauncherProcess(const LauncherProcess&) = delete;
+    LauncherProcess& operator=(const LauncherProcess&) = delete;
+    ~LauncherProcess() { Stop(); }
+
+    bool Start(const std::string& program, std::vector<std::string> args, const std::string& output)
+    {
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_output = output;
+        m_pid = fork();
+        if (m_pid == 0) {
+            int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+                _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return m_pid > 0;
+    }
+
+    // The exit code once it has ended by itself (-1 when a signal ended it), or nothing after timeoutMs.
+    std::optional<int> Wait(int timeoutMs)
+    {
+        int code = -1;
+        if (m_pid <= 0 || HLX::WaitProcess(m_pid, timeoutMs, &code) != HLX::WAIT_ENDED)
+            return std::nullopt;
+        m_pid = -1;
+        return code;
+    }
+
+    bool Running() const { return m_pid > 0 && HLX::WaitProcess(m_pid, 0, nullptr) == HLX::WAIT_RUNNING; }
+    std::string Output() const { return zarntest::ReadFile(m_output); }
+
+    void Stop()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        if (HLX::WaitProcess(m_pid, 60000, nullptr) != HLX::WAIT_ENDED) {
+            kill(m_pid, SIGKILL);
+            HLX::WaitProcess(m_pid, -1, nullptr);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_output;
+};
 
 } // namespace
 
@@ -187,4 +251,65 @@ TEST_F(LauncherEntryTest, ASecondInstanceRaisesTheFirstsWindow)
     first.reset(); // the first launcher has ended
     SingleInstanceGuard third;
     EXPECT_TRUE(third.TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE));
+}
+
+// Two real launchers on one configuration, with their runtime and settings folders of their own.
+class TwoLaunchers : public LauncherEntryTest {
+protected:
+    void SetUp() override
+    {
+        zarntest::MakeDirs(tmp / "bin");
+        zarntest::MakeDirs(tmp / "game");
+        program = tmp / "bin/zarnpatch";
+        std::filesystem::copy_file(ZARNPATCH_PROGRAM, program);
+        // Beside the program, where the launcher reads it; no login, no server is ever asked.
+        zarntest::WriteFile(tmp / "bin/zarnpatch.xml",
+                            "<Config><Depots><Depot Name=\"Live\"><DisplayName>Live Realm</DisplayName>"
+                            "<LocalDir>" + (tmp / "game") + "</LocalDir><RemoteUrl>http://127.0.0.1:1/</RemoteUrl>"
+                            "</Depot></Depots><Settings><DefaultDepot>Live</DefaultDepot></Settings></Config>");
+    }
+
+    // Runs a launcher that is expected to end by itself; its exit code.
+    std::optional<int> RunToEnd(std::vector<std::string> args, const std::string& output)
+    {
+        LauncherProcess launcher;
+        if (!launcher.Start(program, std::move(args), tmp / output))
+            return std::nullopt;
+        std::optional<int> code = launcher.Wait(120000);
+        EXPECT_TRUE(code.has_value()) << output << " did not end:\n" << launcher.Output();
+        return code;
+    }
+
+    zarntest::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+    // The web engine's own sized deletes trip that one check (as in the window tests).
+    zarntest::ScopedEnv asan{"ASAN_OPTIONS", "new_delete_type_mismatch=0"};
+    std::string program;
+};
+
+TEST_F(TwoLaunchers, TheSecondRaisesTheFirstAndAnAutolaunchReachesIt)
+{
+    LauncherProcess first;
+    ASSERT_TRUE(first.Start(program, {}, tmp / "first.log"));
+    // Its window listens as the launcher (autolaunch) and under the application title (raise).
+    ASSERT_TRUE(zarntest::WaitUntil(
+        [&] {
+            return !first.Running() || (FindTopLevelWindow(LAUNCHER_WINDOW_CLASS, LAUNCHER_WINDOW_TITLE) &&
+                                        FindTopLevelWindow(nullptr, APPLICATION_TITLE));
+        },
+        120000));
+    ASSERT_TRUE(first.Running()) << first.Output();
+
+    EXPECT_EQ(RunToEnd({}, "second.log"), std::optional<int>(0));
+    // The window answers only after it was raised, so the line is there once the second has ended.
+    EXPECT_NE(first.Output().find("Raised at the request of a second launcher"), std::string::npos) << first.Output();
+
+    // The high word of the character id has its top bit set in the low one, so a sign or a cut shows.
+    const uint64_t character = (3ull << 32) + 0x80000007ull;
+    EXPECT_EQ(RunToEnd({"-autolaunch", "5", std::to_string(character)}, "third.log"), std::optional<int>(0));
+    // Logged when the character's message arrives: the realm came before it.
+    EXPECT_NE(first.Output().find("Autolaunch request received: realm 5, character " + std::to_string(character)),
+              std::string::npos)
+        << first.Output();
+
+    EXPECT_TRUE(first.Running());
 }

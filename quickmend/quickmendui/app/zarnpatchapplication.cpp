@@ -1,5 +1,6 @@
 #include "quickmendui/app/zarnpatchapplication.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -77,6 +78,7 @@ bool ZarnPatchApplication::HandleWindowMessage(uint32_t message, uint64_t wParam
 {
     switch (message) {
     case HLX::WINDOW_MESSAGE_RESTORE_AND_RAISE:
+        qInfo("Raised at the request of a second launcher");
         if (m_mainWindow->isMinimized())
             m_mainWindow->showNormal();
         m_mainWindow->raise();

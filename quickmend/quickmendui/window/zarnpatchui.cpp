@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -463,6 +464,7 @@ void ZarnPatchUI::LoadSettings()
 
 void ZarnPatchUI::OnAutolaunchRequest()
 {
+    qInfo("Autolaunch request received: realm %d, character %llu", m_realmId, (unsigned long long)m_characterId);
     if (!IsAutolaunchPending())
         return;
     if (ui.screens->currentIndex() == 0)
