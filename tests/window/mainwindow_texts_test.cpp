@@ -1,8 +1,10 @@
 // The main window's texts and small rules: sizes, time left, phases, the progress throttle, the log
 // files and which controls a player can use.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QStackedWidget>
 
@@ -194,5 +196,45 @@ TEST_F(MainWindowTexts, DepotsAreSortedAndHiddenOnesNeverShownOrFound)
         EXPECT_EQ(depots->currentText(), QString::fromLatin1(c.shown)) << c.requested << "/" << c.defaultDepot;
         // No authentication on these depots: the account fields give way to the notice.
         EXPECT_TRUE(Widget<QLabel>(window, "noUsername")->isVisibleTo(&window));
+    }
+}
+
+TEST_F(MainWindowTexts, ADepotThatNeedsALoginTakesTheKeyboardToWhatIsMissing)
+{
+    const char* xml = "<Config><Depots>"
+                      "<Depot Name=\"open\"><DisplayName>A Open Realm</DisplayName></Depot>"
+                      "<Depot Name=\"patch\"><DisplayName>B Patch Realm</DisplayName>"
+                      "<PatchAuthentication>1</PatchAuthentication></Depot>"
+                      "<Depot Name=\"game\"><DisplayName>C Game Realm</DisplayName>"
+                      "<GameAuthentication>1</GameAuthentication></Depot>"
+                      "</Depots><Settings><DefaultDepot>open</DefaultDepot></Settings></Config>";
+    const struct {
+        const char* email;
+        int depot;           // the item chosen
+        const char* focused; // where the keyboard goes
+    } cases[] = {
+        {"", 1, "username"},
+        {"", 2, "username"},
+        {"player@example.com", 1, "password"},
+        {"player@example.com", 2, "password"},
+        {"player@example.com", 0, "combo_depots"}, // no login: the keyboard stays on the choice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        ZarnPatchUI window;
+        ASSERT_TRUE(window.LoadConfigString(xml));
+        window.Init();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return QApplication::activeWindow() == &window; }));
+        QComboBox* depots = Widget<QComboBox>(window, "combo_depots");
+        ASSERT_EQ(depots->currentIndex(), 0);
+        Widget<QLineEdit>(window, "username")->setText(QString::fromLatin1(c.email));
+        // The player has the depots list in hand when choosing.
+        depots->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), depots);
+        depots->setCurrentIndex(c.depot);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused ? focused->objectName() : QStringLiteral("<none>"), QString::fromLatin1(c.focused));
     }
 }

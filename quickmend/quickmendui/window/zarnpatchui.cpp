@@ -767,8 +767,13 @@ void ZarnPatchUI::on_combo_depots_currentIndexChanged(int)
     m_currentDepot = m_depots[size_t(index)];
     m_authToken.clear();
     m_cookie.clear();
-    ShowAccountFields(m_currentDepot.GameAuthentication || m_currentDepot.PatchAuthentication);
+    const bool needsLogin = m_currentDepot.GameAuthentication || m_currentDepot.PatchAuthentication;
+    ShowAccountFields(needsLogin);
     m_webViews->ShowAnnouncements(m_currentDepot);
+    // The player types next what is still missing: the e-mail, or with it known the password.
+    if (needsLogin)
+        (ui.username->text().isEmpty() ? static_cast<QWidget*>(ui.username) : ui.password)
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 void ZarnPatchUI::on_combo_versions_currentIndexChanged(int index)
