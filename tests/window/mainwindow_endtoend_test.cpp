@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -399,4 +400,45 @@ TEST_F(MainWindowEndToEnd, UpdateRefusesWhileTheClientRuns)
     ASSERT_TRUE(sleeper.waitForFinished());
     Update(window);
     EXPECT_EQ(GameFiles(), VersionTwo());
+}
+
+TEST_F(MainWindowEndToEnd, SimpleInterfaceClosesOnceTheStartedClientIsUp)
+{
+    // Version two is installed: patch-and-play finds it current and starts the client.
+    std::filesystem::remove_all(game);
+    WriteTree(game, VersionTwo());
+    WriteFile(game + "/manifest.txt", server.Body("2/2.manifest"));
+    // The client tells its process id, then waits idle as a client at its login screen would.
+    MakeDirs(tmp / "client");
+    const std::string client = tmp / "client/zarn.sh";
+    const std::string record = tmp / "record";
+    const std::string pidFile = tmp / "client.pid";
+    launchtest::WriteStandInClient(client, record,
+                                   "echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile +
+                                       "'; exec sleep 600");
+    struct EndClient {
+        std::string pidFile;
+        ~EndClient()
+        {
+            const pid_t pid = atoi(ReadFile(pidFile).c_str());
+            if (pid > 0)
+                kill(pid, SIGKILL); // collected by the launcher's background reaper
+        }
+    } endClient{pidFile};
+    const std::string executable = "<Executable>" + client + "</Executable><Arguments>-u {username}</Arguments>";
+    WriteFile(tmp / "bin/zarnpatch.xml", Config(true, executable));
+    ZarnPatchUI window;
+    Open(window, true, executable);
+    LogIn(window);
+    Button(window, "patchAndPlayButton")->click();
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.isVisible(); }, 120000))
+        << "boxes " << boxes.boxes.size() << " task " << window.IsTaskRunning();
+    ASSERT_TRUE(Exists(record));
+    ASSERT_TRUE(launchtest::WaitForFile(pidFile));
+    EXPECT_EQ(kill(atoi(ReadFile(pidFile).c_str()), 0), 0) << "the client is no longer up";
+    EXPECT_EQ(launchtest::ReadRecord(record).arguments, (std::vector<std::string>{"-u", ""}));
+    // Closed without a question: the patch had found nothing to do and was over.
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
+    EXPECT_FALSE(window.IsTaskRunning());
 }
