@@ -281,6 +281,8 @@ protected:
     }
 
     zarntest::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+    zarntest::ScopedEnv data{"XDG_DATA_HOME", (tmp / "data").c_str()};
+    zarntest::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").c_str()};
     // The web engine's own sized deletes trip that one check (as in the window tests).
     zarntest::ScopedEnv asan{"ASAN_OPTIONS", "new_delete_type_mismatch=0"};
     std::string program;
