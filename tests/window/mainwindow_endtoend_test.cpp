@@ -417,14 +417,18 @@ TEST_F(MainWindowEndToEnd, SimpleInterfaceClosesOnceTheStartedClientIsUp)
                                    "echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile +
                                        "'; exec sleep 600");
     struct EndClient {
+        std::string record;
         std::string pidFile;
         ~EndClient()
         {
+            // A client that has started tells its id right after its record.
+            if (Exists(record))
+                launchtest::WaitForFile(pidFile);
             const pid_t pid = atoi(ReadFile(pidFile).c_str());
             if (pid > 0)
                 kill(pid, SIGKILL); // collected by the launcher's background reaper
         }
-    } endClient{pidFile};
+    } endClient{record, pidFile};
     const std::string executable = "<Executable>" + client + "</Executable><Arguments>-u {username}</Arguments>";
     WriteFile(tmp / "bin/zarnpatch.xml", Config(true, executable));
     ZarnPatchUI window;
