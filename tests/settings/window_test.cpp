@@ -19,6 +19,7 @@
 
 #include "../launch/standinclient.h"
 #include "quickmendui/config/settingsfiles.h"
+#include "quickmendui/widgets/placeholderedit.h"
 #include "quickmendui/window/settingsui.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
@@ -199,6 +200,8 @@ TEST_F(SettingsWindow, ApplyGermanRetranslatesTheWholeWindow)
         for (const auto& b : buttons)
             EXPECT_EQ(Button(*window, b.name)->text(), German("zarnpatchuiClass", b.text)) << b.name;
         EXPECT_EQ(LabelText(*window, "accountNameLabel"), German("zarnpatchuiClass", "Email Address:"));
+        EXPECT_EQ(Widget<PlaceholderEdit>(*window, "username")->placeholderText(),
+                  German("HLX::ZarnPatchUI", "player@example.com", "placeholder email"));
         // The versions keep their entries and the selection.
         ASSERT_EQ(versions->count(), 3);
         EXPECT_EQ(versions->itemText(2), QStringLiteral("Version 3"));

@@ -1174,6 +1174,7 @@ void ZarnPatchUI::changeEvent(QEvent* event)
         ui.retranslateUi(this);
         // The form's texts are refilled; the window's own come back.
         ui.versionLabel->setText(GetBuildVersionText());
+        ui.username->setPlaceholderText(tr("player@example.com", "placeholder email"));
         if (!m_shownVersions.empty()) {
             const bool blocked = ui.combo_versions->blockSignals(true);
             ui.combo_versions->clear();
