@@ -30,6 +30,18 @@ int ElevationExitToWin32(int exitCode)
 
 namespace {
 
+// The argument vector to start: through pkexec when elevated, ended by a null.
+std::vector<const char*> CommandLine(const std::vector<std::string>& args, bool elevate)
+{
+    std::vector<const char*> argv;
+    if (elevate)
+        argv.push_back("pkexec");
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // True when the process has ended or is ending (the kernel's PF_EXITING flag, or a zombie), false while
 // it runs. It closes its descriptors only after the flag is set.
 bool IsEndingOrEnded(pid_t pid)
@@ -70,12 +82,7 @@ int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, 
 {
     if (args.empty())
         return START_ERROR_GEN_FAILURE;
-    std::vector<const char*> argv;
-    if (elevate)
-        argv.push_back("pkexec");
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
+    std::vector<const char*> argv = CommandLine(args, elevate);
 
     ProcessOptions options;
     options.argv = argv.data();
@@ -161,12 +168,7 @@ int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, cons
 {
     if (m_pid > 0 || args.empty())
         return START_ERROR_GEN_FAILURE;
-    std::vector<const char*> argv;
-    if (elevate)
-        argv.push_back("pkexec");
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
+    std::vector<const char*> argv = CommandLine(args, elevate);
 
     ProcessOptions options;
     options.argv = argv.data();
