@@ -49,9 +49,22 @@ bool ReadJournalLine(FILE* file, char* line, unsigned size)
     return true;
 }
 
-bool RenameBack(const char* from, const char* to, MoveFilesCallback* callback)
+// Reports a folder that could not be flushed.
+bool FoldersSynced(const ChangedFolders& folders, MoveFilesCallback* callback)
+{
+    hlx::string failed;
+    int error = folders.Sync(&failed);
+    if (error == 0)
+        return true;
+    SendLine(callback, &MoveFilesCallback::Message, "Unable to flush folder %s: %s\n", failed.c_str(), strerror(error));
+    return false;
+}
+
+bool RenameBack(const char* from, const char* to, ChangedFolders& folders, MoveFilesCallback* callback)
 {
     // Undo from -> to: the file now at to goes back to from.
+    folders.Note(from);
+    folders.Note(to);
     hlx::fixed_string parent = GetParentDirectory(from);
     if (!parent.empty() && !MakeDirectories(parent.c_str())) {
         SendLine(callback, &MoveFilesCallback::Message, "Couldn't create directory %s\n", parent.c_str());
@@ -116,7 +129,7 @@ bool GetMoveJournalPath(const char* localManifestPath, char* out, unsigned size)
     return localManifestPath && *localManifestPath && JoinPath(out, size, localManifestPath, "", ".journal");
 }
 
-MoveJournal::MoveJournal() : m_file(nullptr) {}
+MoveJournal::MoveJournal() : m_file(nullptr), m_error(0) {}
 
 MoveJournal::~MoveJournal()
 {
@@ -138,14 +151,21 @@ bool MoveJournal::Begin(const char* localManifestPath)
         return false;
     Close();
     m_moves.clear();
+    m_folders = ChangedFolders();
+    m_error = 0;
     m_path = path;
     m_file = fs::OpenFile(path, "w");
-    if (!m_file)
+    if (!m_file) {
+        m_error = errno;
         return false;
+    }
     char identity[64];
     DescribeManifest(localManifestPath, identity, sizeof identity);
     fprintf(m_file, "%s\nmanifest %s\n", kJournalHeader, identity);
-    if (fflush(m_file) != 0 || ferror(m_file)) {
+    // The journal's own name must last too, or a power cut could hide the moves it lists.
+    ChangedFolders folder;
+    folder.Note(path);
+    if (!Flush() || (m_error = folder.Sync(nullptr)) != 0) {
         Close();
         RemoveFile(path);
         return false;
@@ -153,24 +173,51 @@ bool MoveJournal::Begin(const char* localManifestPath)
     return true;
 }
 
-bool MoveJournal::Record(const char* from, const char* to)
+bool MoveJournal::Flush()
+{
+    if (fflush(m_file) != 0 || ferror(m_file)) {
+        m_error = errno ? errno : EIO;
+        return false;
+    }
+    m_error = fs::SyncFile(m_path.c_str());
+    return m_error == 0;
+}
+
+bool MoveJournal::Append(const char* from, const char* to)
 {
     // A line break inside a path could not be read back.
-    if (strpbrk(from, "\r\n") || strpbrk(to, "\r\n"))
+    if (strpbrk(from, "\r\n") || strpbrk(to, "\r\n")) {
+        m_error = 0;
         return false;
+    }
     Move& move = m_moves.emplace_back();
     move.from = from;
     move.to = to;
     if (!m_file)
         return true; // journalled in memory only
     fprintf(m_file, "from %s\nto %s\n", from, to);
-    return fflush(m_file) == 0 && !ferror(m_file);
+    return true;
 }
 
-void MoveJournal::MarkDone()
+bool MoveJournal::Sync()
 {
-    if (!m_moves.empty())
-        m_moves.back().done = true;
+    return !m_file || Flush();
+}
+
+bool MoveJournal::NoteFolders(const char* from, const char* to)
+{
+    return m_folders.Note(from) && m_folders.Note(to);
+}
+
+bool MoveJournal::SyncFolders(MoveFilesCallback* callback)
+{
+    return FoldersSynced(m_folders, callback);
+}
+
+void MoveJournal::MarkDone(size_t index)
+{
+    if (index < m_moves.size())
+        m_moves[index].done = true;
 }
 
 bool MoveJournal::RollBack(MoveFilesCallback* callback)
@@ -180,11 +227,13 @@ bool MoveJournal::RollBack(MoveFilesCallback* callback)
         Move& move = m_moves[i];
         if (!move.done)
             continue;
-        if (RenameBack(move.from.c_str(), move.to.c_str(), callback))
+        if (RenameBack(move.from.c_str(), move.to.c_str(), m_folders, callback))
             move.done = false;
         else
             ok = false;
     }
+    // The journal goes only once the files are back on the disk, not just in memory.
+    ok = FoldersSynced(m_folders, callback) && ok;
     if (ok)
         Finish();
     else
@@ -200,8 +249,19 @@ void MoveJournal::Finish()
     m_moves.clear();
 }
 
-bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journal, MoveFilesCallback* callback)
+namespace {
+
+// Everything of a move up to its journal line: the destination's folders, the source's checks.
+// False on failure; *present false for a missing source in MOVE_IF_PRESENT (nothing to move).
+bool PrepareMove(const char* from, const char* to, int mode, MoveJournal* journal, MoveFilesCallback* callback,
+                 bool* present)
 {
+    *present = false;
+    // Folders made for the destination change their parents: a journal notes them now.
+    if (journal && !journal->NoteFolders(from, to)) {
+        SendLine(callback, &MoveFilesCallback::Message, "Path too long: %s\n", to);
+        return false;
+    }
     hlx::fixed_string parent = GetParentDirectory(to);
     if (!parent.empty() && !MakeDirectories(parent.c_str())) {
         SendLine(callback, &MoveFilesCallback::Message, "Couldn't create directory %s\n", parent.c_str());
@@ -222,12 +282,25 @@ bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journa
         SendLine(callback, &MoveFilesCallback::Message, "'%s' is a folder, not a file of the game\n", from);
         return false;
     }
-    if (journal && !journal->Record(from, to)) {
-        if (callback)
-            callback->MoveFailed(from, to);
+    *present = true;
+    return true;
+}
+
+bool JournalFailed(const char* from, const char* to, const MoveJournal& journal, MoveFilesCallback* callback)
+{
+    if (callback)
+        callback->MoveFailed(from, to);
+    if (journal.LastError() != 0)
+        SendLine(callback, &MoveFilesCallback::Message, "Unable to write the move journal: %s\n",
+                 strerror(journal.LastError()));
+    else
         SendLine(callback, &MoveFilesCallback::Message, "Unable to write the move journal\n");
-        return false;
-    }
+    return false;
+}
+
+// The rename of a move whose journal line (index moveIndex, when journalling) is on the disk.
+bool MakeMove(const char* from, const char* to, MoveJournal* journal, size_t moveIndex, MoveFilesCallback* callback)
+{
     int error = fs::RenameNoReplace(from, to);
     if (error != 0) {
         if (callback)
@@ -236,15 +309,38 @@ bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journa
         return false;
     }
     if (journal)
-        journal->MarkDone();
+        journal->MarkDone(moveIndex);
     if (callback)
         callback->Moved(from, to);
     return true;
 }
 
+} // namespace
+
+bool MoveOneFile(const char* from, const char* to, int mode, MoveJournal* journal, MoveFilesCallback* callback)
+{
+    bool present;
+    if (!PrepareMove(from, to, mode, journal, callback, &present))
+        return false;
+    if (!present)
+        return true;
+    if (journal && (!journal->Append(from, to) || !journal->Sync()))
+        return JournalFailed(from, to, *journal, callback);
+    return MakeMove(from, to, journal, journal ? journal->MoveCount() - 1 : 0, callback);
+}
+
 bool MoveManifestFiles(const Manifest& files, const char* fromDir, const char* toDir, int mode, MoveJournal* journal,
                        MoveFilesCallback* callback)
 {
+    // The journal lines of the whole list go to the disk with one flush before its first rename:
+    // one flush per file would cost more than the renames. A line whose move is never made is
+    // harmless: undoing it finds the file still at its source.
+    struct Pending {
+        hlx::string from;
+        hlx::string to;
+        size_t moveIndex;
+    };
+    hlx::vector<Pending> pending;
     char from[kMaxPathLength];
     char to[kMaxPathLength];
     for (const auto& node : files.GetEntries()) {
@@ -253,7 +349,22 @@ bool MoveManifestFiles(const Manifest& files, const char* fromDir, const char* t
             SendLine(callback, &MoveFilesCallback::Message, "Path too long: %s\n", name);
             return false;
         }
-        if (!MoveOneFile(from, to, mode, journal, callback))
+        bool present;
+        if (!PrepareMove(from, to, mode, journal, callback, &present))
+            return false;
+        if (!present)
+            continue;
+        if (journal && !journal->Append(from, to))
+            return JournalFailed(from, to, *journal, callback);
+        Pending& move = pending.emplace_back();
+        move.from = from;
+        move.to = to;
+        move.moveIndex = journal ? journal->MoveCount() - 1 : 0;
+    }
+    if (journal && !pending.empty() && !journal->Sync())
+        return JournalFailed(pending[0].from.c_str(), pending[0].to.c_str(), *journal, callback);
+    for (const Pending& move : pending) {
+        if (!MakeMove(move.from.c_str(), move.to.c_str(), journal, move.moveIndex, callback))
             return false;
     }
     return true;
@@ -325,15 +436,18 @@ bool ResumeMoveJournal(const char* localManifestPath, const char* const* folders
     }
 
     bool ok = true;
+    ChangedFolders changed;
     for (size_t i = moves.size(); i-- > 0;) {
         const char* from = moves[i].from.c_str();
         const char* to = moves[i].to.c_str();
         // Only a move that was made leaves its file at the destination and none at the source.
         if (!Exists(to) || Exists(from))
             continue;
-        if (!RenameBack(from, to, callback))
+        if (!RenameBack(from, to, changed, callback))
             ok = false;
     }
+    // The journal goes only once the files are back on the disk.
+    ok = FoldersSynced(changed, callback) && ok;
     if (ok)
         ok = RemoveFile(path);
     return ok;

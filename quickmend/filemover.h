@@ -6,9 +6,13 @@
 // process that ends in the middle leaves enough behind for the next one to put every file back
 // (ResumeMoveJournal). The journal also records which local manifest file was in place when the
 // move began: once a new one has been written, the move counts as complete.
+//
+// Against a power cut: each journal line is on the disk before its rename is made, and the folders
+// the moves changed are flushed (SyncFolders) before the new local manifest is written.
 #include <stdint.h>
 #include <stdio.h>
 
+#include "changedfolders.h"
 #include "core/hlxstring.h"
 #include "core/vector.h"
 
@@ -36,10 +40,19 @@ public:
 
     // Creates the journal file for a move of the depot whose local manifest is localManifestPath.
     bool Begin(const char* localManifestPath);
-    // Writes the move down before it is made.
-    bool Record(const char* from, const char* to);
-    // The last recorded move was made.
-    void MarkDone();
+    // The folders of a move about to be made, noted before the destination's folders are made.
+    bool NoteFolders(const char* from, const char* to);
+    // Writes a move down before it is made; Sync puts every line written so far on the disk, and
+    // must have done so before the move's rename.
+    bool Append(const char* from, const char* to);
+    bool Sync();
+    // The errno of the last failed Begin, Append or Sync; 0 when none was a system failure.
+    int LastError() const { return m_error; }
+    size_t MoveCount() const { return m_moves.size(); }
+    // The move of that index was made.
+    void MarkDone(size_t index);
+    // Flushes the folders of every move made so far; a failure is reported and returned as false.
+    bool SyncFolders(MoveFilesCallback* callback);
     // Renames every move made back, the most recent first; failures are reported and the walk goes
     // on. The journal file is removed only when every move was undone.
     bool RollBack(MoveFilesCallback* callback);
@@ -54,10 +67,13 @@ private:
     };
 
     void Close();
+    bool Flush();
 
     FILE* m_file;
     hlx::string m_path;
     hlx::vector<Move> m_moves;
+    ChangedFolders m_folders;
+    int m_error;
 };
 
 // Moves one file, creating the destination's folders. An existing destination is never replaced.

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "changedfolders.h"
 #include "core/boundedtext.h"
 #include "core/filevisitor.h"
 #include "core/pathjoin.h"
@@ -613,6 +614,7 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
     }
     bool ok = true;
     char path[kMaxPathLength];
+    ChangedFolders deleted;
     for (const auto& node : version.GetEntries()) {
         const ManifestEntry& want = node.value;
         const ManifestEntry* local = m_state->localManifest.FindEntry(want.m_name.c_str());
@@ -626,10 +628,19 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
         if (!PathExists(path))
             continue;
         SendLine(callback, &LogCallback::Log, "\tDeleting inconsistent file %s", path);
+        deleted.Note(path);
         if (!RemoveFile(path)) {
             SendLine(callback, &LogCallback::Error, "\tFailed to delete inconsistent file %s", path);
             ok = false;
         }
+    }
+    // The manifest checks sizes only: it must not reach the disk while a deleted file of the
+    // right size could still come back.
+    hlx::string failed;
+    int error = ok ? deleted.Sync(&failed) : 0;
+    if (error != 0) {
+        SendLine(callback, &LogCallback::Error, "\tUnable to flush folder %s: %s", failed.c_str(), strerror(error));
+        ok = false;
     }
     return ok && version.SaveToFile(localManifestPath);
 }

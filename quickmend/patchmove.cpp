@@ -1,12 +1,15 @@
 // Moving an update or a repair into place, with rollback.
 #include <stdio.h>
+#include <string.h>
 
 #include "core/fileutil.h"
+#include "core/sendline.h"
 #include "filemodes.h"
 #include "filemover.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
 #include "patchlibrarystate.h"
+#include "platform/fs.h"
 
 namespace HLX {
 
@@ -31,8 +34,31 @@ bool Conclude(bool ok, MoveJournal& journal, MoveFilesCallback* callback)
     return false;
 }
 
-bool SaveManifest(const Manifest& manifest, const char* path, MoveFilesCallback* callback)
+// The files this update wrote (and the permissions just carried into them) reach the disk before
+// the first of them is renamed into the game folder, or a power cut could leave a game file empty
+// under a name the new manifest vouches for. One flush of the file system costs less than one per
+// file; the second folder is on the same file system and finds little left to write.
+bool SyncWrittenFiles(const Manifest& repaired, const char* patchDir, const Manifest* patched, const char* applyDir,
+                      MoveFilesCallback* callback)
 {
+    const char* dirs[2] = {repaired.GetEntries().empty() ? nullptr : patchDir,
+                           patched && !patched->GetEntries().empty() ? applyDir : nullptr};
+    for (const char* dir : dirs) {
+        int error = dir ? fs::SyncFileSystem(dir) : 0;
+        if (error != 0) {
+            SendLine(callback, &MoveFilesCallback::Message, "Unable to flush the files in %s: %s", dir,
+                     strerror(error));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folders the moves changed reach the disk before the manifest that names their files.
+bool SaveManifest(const Manifest& manifest, const char* path, MoveJournal& journal, MoveFilesCallback* callback)
+{
+    if (!journal.SyncFolders(callback))
+        return false;
     if (manifest.SaveToFile(path))
         return true;
     Tell(callback, "Failed to save target manifest");
@@ -77,7 +103,8 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
     }
 
     bool ok = CarryPermissionsInto(*m_state, localDir, m_state->repairList, patchDir, &m_state->patchedList, applyDir,
-                                   callback);
+                                   callback) &&
+              SyncWrittenFiles(m_state->repairList, patchDir, &m_state->patchedList, applyDir, callback);
     if (ok && IsRecovering()) {
         Manifest local = m_state->localManifest;
         Manifest oldAside = oldFiles;
@@ -98,7 +125,7 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
     }
     ok = ok && MoveManifestFiles(m_state->repairList, patchDir, localDir, MOVE_REQUIRED, &journal, callback) &&
          MoveManifestFiles(m_state->patchedList, applyDir, localDir, MOVE_REQUIRED, &journal, callback) &&
-         SaveManifest(newFiles, localManifestPath, callback);
+         SaveManifest(newFiles, localManifestPath, journal, callback);
     return Conclude(ok, journal, callback);
 }
 
@@ -119,9 +146,10 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
     Manifest aside = m_state->repairList;
     DropWorkingPaths(*m_state, localDir, aside);
     bool ok = CarryPermissionsInto(*m_state, localDir, m_state->repairList, patchDir, nullptr, nullptr, callback) &&
+              SyncWrittenFiles(m_state->repairList, patchDir, nullptr, nullptr, callback) &&
               MoveManifestFiles(aside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
               MoveManifestFiles(m_state->repairList, patchDir, localDir, MOVE_REQUIRED, &journal, callback) &&
-              SaveManifest(m_state->targetManifest, localManifestPath, callback);
+              SaveManifest(m_state->targetManifest, localManifestPath, journal, callback);
     return Conclude(ok, journal, callback);
 }
 

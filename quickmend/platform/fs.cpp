@@ -15,6 +15,7 @@ namespace HLX::fs {
 namespace {
 
 std::atomic<StatvfsFunction> g_statvfs{nullptr};
+std::atomic<CallHook> g_callHook{nullptr};
 
 // The system form of a stored path, or false when it does not fit.
 struct SystemPath {
@@ -240,6 +241,52 @@ int FreeDiskSpace(const char* path, uint64_t* freeBytes)
 void SetStatvfsFunction(StatvfsFunction function)
 {
     g_statvfs.store(function);
+}
+
+int HookCall(const char* call, const char* path, const char* other)
+{
+    CallHook hook = g_callHook.load();
+    return hook ? hook(call, path, other ? other : "") : 0;
+}
+
+void SetCallHook(CallHook hook)
+{
+    g_callHook.store(hook);
+}
+
+namespace {
+
+// Opens path as flags say and flushes it with flush.
+int SyncOpened(const char* call, const char* path, int flags, int (*flush)(int))
+{
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    if (int error = HookCall(call, p.text, nullptr))
+        return error;
+    int fd = open(p.text, flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = ErrorOf(flush(fd));
+    close(fd);
+    return error;
+}
+
+} // namespace
+
+int SyncFile(const char* path)
+{
+    return SyncOpened("syncfile", path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, fdatasync);
+}
+
+int SyncDirectory(const char* path)
+{
+    return SyncOpened("syncdir", path, O_RDONLY | O_DIRECTORY, fsync);
+}
+
+int SyncFileSystem(const char* path)
+{
+    return SyncOpened("syncfs", path, O_RDONLY | O_NONBLOCK, syncfs);
 }
 
 DirReader::DirReader() : m_dir(nullptr) {}

@@ -82,6 +82,23 @@ int FreeDiskSpace(const char* path, uint64_t* freeBytes);
 using StatvfsFunction = int (*)(const char* path, struct statvfs* out);
 void SetStatvfsFunction(StatvfsFunction function);
 
+// Flushing to the disk, so that what a later run trusts survives a power cut.
+// SyncFile: the file's bytes and size (fdatasync). SyncDirectory: a folder's entries, the names
+// made, renamed or removed in it (fsync). SyncFileSystem: everything written so far to the file
+// system that holds path (syncfs).
+int SyncFile(const char* path);
+int SyncDirectory(const char* path);
+int SyncFileSystem(const char* path);
+
+// For tests: sees each call that decides what reaches the disk in which order ("rename",
+// "replace" for the rename that ends ReplaceFile, "syncfile", "syncdir", "syncfs") with its paths
+// as the system takes them, before the call is made. A hook returning an errno fails the call with
+// it, unmade. Null removes the hook.
+using CallHook = int (*)(const char* call, const char* path, const char* other);
+void SetCallHook(CallHook hook);
+// What the hook says of a call; 0 without a hook.
+int HookCall(const char* call, const char* path, const char* other);
+
 // Reads the entries of one directory, "." and ".." included, in the order the system gives them.
 class DirReader {
 public:

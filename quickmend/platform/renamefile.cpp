@@ -15,6 +15,8 @@ int RenameNoReplace(const char* from, const char* to)
     char target[kSystemPathMax];
     if (!from || !to || !ToSystemPath(from, source, sizeof source) || !ToSystemPath(to, target, sizeof target))
         return ENAMETOOLONG;
+    if (int error = HookCall("rename", source, target))
+        return error;
     if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
         return 0;
     int error = errno;

@@ -108,6 +108,8 @@ int ReplaceFile(const char* path, unsigned mode, FileWriter write, void* context
         err = errno;
     if (fclose(file) != 0 && !err)
         err = errno ? errno : EIO;
+    if (!err)
+        err = HookCall("replace", temp, path);
     if (!err && rename(temp, path) != 0)
         err = errno;
     if (err) {
