@@ -2,6 +2,8 @@
 // a patch, and moving files with the journal and rollback.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "manifest.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
+#include "platform/fs.h"
 #include "support/patchfixture.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -290,6 +293,61 @@ TEST_F(PatchLibraryRecovery, AdoptionDeletesOnlyInconsistentLocalFilesAndWritesT
     EXPECT_EQ(log.logs[0], "\tDeleting inconsistent file " + local + "/c.bin");
     ASSERT_TRUE(library.LoadLocalManifest((local + "/manifest.txt").c_str()));
     EXPECT_STREQ(library.GetLocalVersion(), "7");
+}
+
+// The flushing calls of the platform layer, seen through its hook; one kind may be made to fail.
+std::vector<std::string> g_fsCalls;
+std::string g_failCall;
+
+int RecordFsCall(const char* call, const char* path, const char* other)
+{
+    g_fsCalls.push_back(std::string(call) + " " + (*other ? other : path));
+    return g_failCall == call ? EIO : 0;
+}
+
+struct HookedFs {
+    explicit HookedFs(const char* fail = "")
+    {
+        g_fsCalls.clear();
+        g_failCall = fail;
+        HLX::fs::SetCallHook(RecordFsCall);
+    }
+    ~HookedFs() { HLX::fs::SetCallHook(nullptr); }
+};
+
+TEST_F(PatchLibraryRecovery, AdoptionFlushesTheFoldersOfDeletedFilesBeforeTheManifest)
+{
+    // An inconsistent file of the right size: the manifest checks sizes only, so it must not come back.
+    WriteFile(local + "/data/b.bin", "bbbbbbbb");
+    std::string recovery = tmp / "recovery.manifest";
+    WriteFile(recovery, Version("7", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}}));
+    ASSERT_TRUE(library.ScanLocalFiles(local.c_str(), nullptr));
+    HLX::Manifest closest;
+    uint64_t overlap = 0;
+    ASSERT_TRUE(library.FindClosestVersion(recovery.c_str(), closest, &overlap));
+    {
+        HookedFs hook;
+        LogRecorder log;
+        ASSERT_TRUE(library.AdoptVersion(closest, local.c_str(), (local + "/manifest.txt").c_str(), &log));
+    }
+    const std::vector<std::string> expected = {"syncdir " + local + "/data", "replace " + local + "/manifest.txt"};
+    EXPECT_EQ(expected, g_fsCalls);
+}
+
+TEST_F(PatchLibraryRecovery, AFailedFlushFailsTheAdoptionBeforeTheManifestIsWritten)
+{
+    std::string recovery = tmp / "recovery.manifest";
+    WriteFile(recovery, Version("7", {{"a.bin", "AAAA"}, {"c.bin", "original"}}));
+    ASSERT_TRUE(library.ScanLocalFiles(local.c_str(), nullptr));
+    HLX::Manifest closest;
+    uint64_t overlap = 0;
+    ASSERT_TRUE(library.FindClosestVersion(recovery.c_str(), closest, &overlap));
+    HookedFs hook("syncdir");
+    LogRecorder log;
+    EXPECT_FALSE(library.AdoptVersion(closest, local.c_str(), (local + "/manifest.txt").c_str(), &log));
+    EXPECT_FALSE(zarntest::Exists(local + "/manifest.txt"));
+    ASSERT_EQ(1u, log.errors.size());
+    EXPECT_EQ("\tUnable to flush folder " + local + ": " + strerror(EIO), log.errors[0]);
 }
 
 TEST_F(PatchLibraryRecovery, AVersionNamingFilesOutsideTheDepotIsNeverAdopted)
@@ -567,6 +625,37 @@ TEST_F(PatchLibraryUpdate, AMoveCutShortByTheEndOfTheProcessIsRolledBackByTheNex
         library = std::make_unique<HLX::PatchLibrary>();
         Prepare(*library);
     }
+}
+
+TEST_F(PatchLibraryUpdate, AnInterruptedMoveKeepsItsJournalUntilTheFilesBackAreOnTheDisk)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MoveRecorder recorder;
+        recorder.onMoved = [](size_t count) {
+            if (count == 4)
+                _exit(7);
+        };
+        Move(*library, &recorder);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+
+    HLX::PatchLibrary next;
+    next.SetDepotFolders(local.c_str(), apply.c_str(), (tmp / "download").c_str(), old.c_str(), manifest.c_str());
+    {
+        HookedFs hook("syncdir");
+        MoveRecorder recorder;
+        EXPECT_FALSE(next.ResumeInterruptedMove(manifest.c_str(), &recorder));
+        EXPECT_TRUE(next.HasPendingMove(manifest.c_str())) << "the journal went before the folders were flushed";
+    }
+    // A later run settles it.
+    ASSERT_TRUE(next.ResumeInterruptedMove(manifest.c_str(), nullptr));
+    EXPECT_FALSE(next.HasPendingMove(manifest.c_str()));
+    EXPECT_EQ(LocalFiles(), kVersion1);
 }
 
 TEST_F(PatchLibraryUpdate, AJournalLeftAfterTheNewManifestWasWrittenCountsAsComplete)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "support/tempdir.h"
@@ -292,6 +293,63 @@ TEST(FsLayer, TempFolderIsTmpdirElseTmp)
         setenv("TMPDIR", old.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> g_hooked;
+int g_hookError = 0;
+
+int RecordCall(const char* call, const char* path, const char* other)
+{
+    g_hooked.push_back(std::string(call) + " " + path + (*other ? std::string(" ") + other : ""));
+    return g_hookError;
+}
+
+// Each flush on what it is made for, on what is missing, and on the wrong kind of thing.
+TEST(FsLayer, FlushesReportWhatStoppedThem)
+{
+    TempDir tmp;
+    zarntest::WriteFile(tmp / "file", "bytes");
+    ASSERT_EQ(0, HLX::fs::MakeDir((tmp / "dir").c_str()));
+    const struct {
+        int (*sync)(const char*);
+        std::string path;
+        int error;
+    } cases[] = {
+        {HLX::fs::SyncFile, tmp / "file", 0},
+        {HLX::fs::SyncFile, tmp.path() + "\\file", 0},
+        {HLX::fs::SyncFile, tmp / "missing", ENOENT},
+        {HLX::fs::SyncDirectory, tmp / "dir", 0},
+        {HLX::fs::SyncDirectory, tmp / "file", ENOTDIR},
+        {HLX::fs::SyncDirectory, tmp / "missing", ENOENT},
+        {HLX::fs::SyncFileSystem, tmp / "dir", 0},
+        {HLX::fs::SyncFileSystem, tmp / "missing", ENOENT},
+        {HLX::fs::SyncFile, std::string(HLX::fs::kSystemPathMax, 'a'), ENAMETOOLONG},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error, c.sync(c.path.c_str())) << c.path.substr(0, 80);
+}
+
+TEST(FsLayer, TheCallHookSeesOrderingCallsAndCanFailThem)
+{
+    TempDir tmp;
+    zarntest::WriteFile(tmp / "a", "x");
+    g_hooked.clear();
+    g_hookError = 0;
+    HLX::fs::SetCallHook(RecordCall);
+    EXPECT_EQ(0, HLX::fs::SyncFile((tmp.path() + "\\a").c_str()));
+    EXPECT_EQ(0, HLX::fs::SyncDirectory(tmp.path().c_str()));
+    EXPECT_EQ(0, HLX::fs::SyncFileSystem(tmp.path().c_str()));
+    g_hookError = EIO;
+    EXPECT_EQ(EIO, HLX::fs::SyncFile((tmp / "a").c_str()));
+    HLX::fs::SetCallHook(nullptr);
+    EXPECT_EQ(0, HLX::fs::SyncFile((tmp / "a").c_str()));
+    const std::vector<std::string> expected = {"syncfile " + tmp / "a", "syncdir " + tmp.path(),
+                                               "syncfs " + tmp.path(), "syncfile " + tmp / "a"};
+    EXPECT_EQ(expected, g_hooked);
 }
 
 } // namespace
