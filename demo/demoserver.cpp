@@ -1,0 +1,160 @@
+// zarn_demo_server DEMO_DIR [VERSION_FILE]: makes the demo game and serves it on 127.0.0.1 until it
+// is told to stop (SIGTERM, SIGINT, SIGHUP, or its parent going away).
+//
+// DEMO_DIR/versions/<n>/   the demo game's versions, from which the patch server is built
+// DEMO_DIR/server/         the patch server's tree (versions list, manifests, patches, recovery)
+// DEMO_DIR/game/           the installed game, at the oldest version
+// DEMO_DIR/client/zarnclient  the stand-in game client; it writes DEMO_DIR/client-args.txt
+// DEMO_DIR/bin/zarnpatch.xml  the launcher's configuration for these servers
+// DEMO_DIR/server.log      what the producing side printed while it built the patches
+// DEMO_DIR/server.ready    written last, once everything is served
+//
+// VERSION_FILE holds the launcher build's own version text, served as the launcher's version, so the
+// launcher finds itself current.
+#include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "demo/democonfig.h"
+#include "demo/demogame.h"
+#include "demo/demologin.h"
+#include "demo/demooutput.h"
+#include "demo/demopages.h"
+#include <gtest/gtest.h>
+
+#include "support/patchserver.h"
+#include "support/tempdir.h"
+#include "support/testdata.h"
+
+using namespace zarndemo;
+using namespace zarntest;
+
+namespace {
+
+// Patch files trickle out this fast per transfer, so the update's progress can be watched.
+constexpr size_t kChunkBytes = 32 * 1024;
+constexpr int kChunkDelayMs = 40;
+
+Route HtmlRoute(const std::string& html)
+{
+    Route route;
+    route.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    route.body = html;
+    return route;
+}
+
+// Patch files answer in small pieces with pauses in between.
+void Throttle(PatchServer& server, const std::vector<DemoVersion>& versions)
+{
+    std::vector<std::string> from = {"0"};
+    for (const DemoVersion& to : versions) {
+        for (const std::string& f : from) {
+            for (const std::string& name : server.PatchFiles(f, to.name)) {
+                const std::string relative = server.FolderOf(to.name) + "/" + name;
+                Route route;
+                route.body = server.Body(relative);
+                route.chunkSize = kChunkBytes;
+                route.chunkDelayMs = kChunkDelayMs;
+                server.SetRoute(relative, route);
+            }
+        }
+        from.push_back(to.name);
+    }
+}
+
+// Blocks the stop signals in this thread and every thread started after it; sigwait takes them.
+sigset_t StopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s DEMO_DIR [VERSION_FILE]\n", argv[0]);
+        return 2;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const sigset_t stop = StopSignals();
+    const std::string demo = std::filesystem::absolute(argv[1]).lexically_normal().string();
+    const std::string versionText = argc > 2 ? ReadFile(argv[2]) : std::string();
+    MakeDirs(demo);
+    FILE* report = SendOutputTo(demo + "/server.log");
+    if (!report) {
+        fprintf(stderr, "zarn_demo_server: cannot write %s/server.log\n", demo.c_str());
+        return 1;
+    }
+
+    const std::vector<DemoVersion> versions = DemoVersions();
+    PatchServerOptions options;
+    options.depotPath = "/demo";
+    for (const DemoVersion& v : versions) {
+        const std::string tree = demo + "/versions/" + v.name;
+        WriteTree(tree, v.files);
+        options.versions.push_back({v.name, tree, ""});
+    }
+    PatchServer server;
+    if (!server.Build(options, demo)) {
+        fprintf(report, "zarn_demo_server: the patch server could not be built (see %s/server.log)\n", demo.c_str());
+        return 1;
+    }
+    for (const DemoVersion& v : versions)
+        server.SetRoute("notes of " + v.name, HtmlRoute(NotesPage(v.name)));
+    server.Server().SetRoute("/announcements.html", HtmlRoute(AnnouncementsPage()));
+    Throttle(server, versions);
+    if (!versionText.empty())
+        server.Server().SetBody("/launcher/version.txt", versionText);
+
+    DemoLoginServer login(kDemoAccount, kDemoPassword);
+    if (!login.ok()) {
+        fprintf(report, "zarn_demo_server: the login server did not start\n");
+        return 1;
+    }
+
+    const std::string game = demo + "/game";
+    WriteTree(game, versions.front().files);
+    WriteFile(game + "/manifest.txt", server.Body(versions.front().name + "/" + versions.front().name + ".manifest"));
+
+    DemoSite site;
+    site.gameDir = game;
+    site.remoteUrl = server.RemoteUrl();
+    site.authUrl = login.Url();
+    site.announcementUrl = server.Server().Url("/announcements.html");
+    site.versionUrl = versionText.empty() ? std::string() : server.Server().Url("/launcher/version.txt");
+    site.clientPath = demo + "/client/zarnclient";
+    site.selfUpdateExe = "renewer";
+    MakeDirs(demo + "/client");
+    WriteFile(site.clientPath, StandInClientScript(demo + "/client-args.txt"));
+    chmod(site.clientPath.c_str(), 0755);
+    MakeDirs(demo + "/bin");
+    WriteFile(demo + "/bin/zarnpatch.xml", DemoConfigXml(site));
+    if (::testing::Test::HasFailure()) {
+        fprintf(report, "zarn_demo_server: the demo could not be written (see %s/server.log)\n", demo.c_str());
+        return 1;
+    }
+
+    fprintf(report, "Patch server:  %s  (versions", site.remoteUrl.c_str());
+    for (const DemoVersion& v : versions)
+        fprintf(report, " %s", v.name.c_str());
+    fprintf(report, "; the game in %s is at version %s)\n", game.c_str(), versions.front().name.c_str());
+    fprintf(report, "Login server:  %s\n", site.authUrl.c_str());
+    fprintf(report, "Demo account:  %s  password: %s\n", kDemoAccount, kDemoPassword);
+    fflush(report);
+    WriteFile(demo + "/server.ready", site.remoteUrl + "\n");
+
+    int signal = 0;
+    sigwait(&stop, &signal);
+    return 0;
+}
