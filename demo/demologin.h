@@ -38,7 +38,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
-    std::atomic<int> m_logins{0};
+    std::atomic<int> m_logins {0};
 };
 
 } // namespace zarndemo

@@ -1,7 +1,8 @@
 // zarn_demo_walk DEMO_DIR SHOTS_DIR: what a player does in the demo, done by itself on the real
 // launcher window (headless): log in with the demo account, update the game from its oldest version
 // through the real patching process, see the result, and play the stand-in client. A picture of each
-// step goes to SHOTS_DIR, the launcher's own output to DEMO_DIR/launcher.log; the exit code says whether every step did what a player expects.
+// step goes to SHOTS_DIR, the launcher's own output to DEMO_DIR/launcher.log; the exit code says
+// whether every step did what a player expects.
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -48,10 +49,7 @@ public:
     HLX::MessageBoxes* Boxes() { return &m_boxes; }
 
     // Every step in turn; false at the first that fails, with its reason.
-    bool Run()
-    {
-        return LoginPage() && LogIn() && Update() && Play();
-    }
+    bool Run() { return LoginPage() && LogIn() && Update() && Play(); }
 
     const std::vector<QString>& Shots() const { return m_saved; }
 
@@ -72,7 +70,6 @@ private:
         Shot(QStringLiteral("failed"));
         return false;
     }
-
 
     int Page() { return Widget<QStackedWidget>(m_window, "screens")->currentIndex(); }
 
@@ -99,7 +96,8 @@ private:
     void Save(const QImage& image, const QString& name)
     {
         QDir().mkpath(m_shots);
-        const QString path = QStringLiteral("%1/%2-%3.png").arg(m_shots).arg(m_saved.size() + 1, 2, 10, QLatin1Char('0')).arg(name);
+        const QString path =
+            QStringLiteral("%1/%2-%3.png").arg(m_shots).arg(m_saved.size() + 1, 2, 10, QLatin1Char('0')).arg(name);
         if (image.save(path))
             m_saved.push_back(path);
         else
@@ -115,7 +113,8 @@ private:
                         : shown.kind == HLX::MessageBoxes::Question ? QMessageBox::Question
                                                                     : QMessageBox::Information,
                         shown.title, shown.text,
-                        shown.kind == HLX::MessageBoxes::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+                        shown.kind == HLX::MessageBoxes::Question ? QMessageBox::Yes | QMessageBox::No
+                                                                  : QMessageBox::Ok);
         box.setAttribute(Qt::WA_DontShowOnScreen);
         box.show();
         const QImage content = box.grab().toImage();
@@ -124,8 +123,9 @@ private:
         QImage shot = m_window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&shot);
         const int titleHeight = painter.fontMetrics().height() + 10;
-        const QRect frame(QPoint((shot.width() - content.width()) / 2, (shot.height() - content.height() - titleHeight) / 2),
-                          QSize(content.width(), content.height() + titleHeight));
+        const QRect frame(
+            QPoint((shot.width() - content.width()) / 2, (shot.height() - content.height() - titleHeight) / 2),
+            QSize(content.width(), content.height() + titleHeight));
         painter.fillRect(frame, QColor(0x3c, 0x3c, 0x3c));
         painter.setPen(Qt::white);
         painter.drawText(frame.adjusted(10, 0, -10, 0).topLeft() + QPoint(0, titleHeight - 8), shown.title);
@@ -133,13 +133,19 @@ private:
         painter.setPen(QColor(0x20, 0x20, 0x20));
         painter.drawRect(frame.adjusted(0, 0, -1, -1));
         painter.end();
-        Save(shot, QStringLiteral("result-box"));
+        Save(shot,
+             shown.kind == HLX::MessageBoxes::Question ? QStringLiteral("question") : QStringLiteral("result-box"));
     }
 
     bool LoginPage()
     {
         Say(QStringLiteral("waiting for the login page and its announcements"));
-        if (!ProcessEventsUntil([&] { return m_window.isVisible() && Page() == 0 && Drawn("webViewAnnouncements", QString::fromLatin1(zarndemo::kAnnouncementsTitle)); }, kStepTimeoutMs))
+        if (!ProcessEventsUntil(
+                [&] {
+                    return m_window.isVisible() && Page() == 0 &&
+                           Drawn("webViewAnnouncements", QString::fromLatin1(zarndemo::kAnnouncementsTitle));
+                },
+                kStepTimeoutMs))
             return Fail(QStringLiteral("the login page with the announcements did not show"));
         Widget<QLineEdit>(m_window, "username")->setText(QString::fromLatin1(zarndemo::kDemoAccount));
         Widget<QLineEdit>(m_window, "password")->setText(QString::fromLatin1(zarndemo::kDemoPassword));
@@ -152,10 +158,13 @@ private:
         Say(QStringLiteral("logging in as %1").arg(QLatin1String(zarndemo::kDemoAccount)));
         Button(m_window, "loginButton")->click();
         QComboBox* versions = Widget<QComboBox>(m_window, "combo_versions");
-        if (!ProcessEventsUntil([&] { return Page() == 1 && !m_window.IsTaskRunning() && versions->count() == 3; }, kStepTimeoutMs))
+        if (!ProcessEventsUntil([&] { return Page() == 1 && !m_window.IsTaskRunning() && versions->count() == 3; },
+                                kStepTimeoutMs))
             return Fail(QStringLiteral("the main page with the three versions did not show"));
         const QString newest = versions->currentText();
-        if (!ProcessEventsUntil([&] { return Drawn("webView", QString::fromStdString(zarndemo::NotesTitle(newest.toStdString()))); }, kStepTimeoutMs))
+        if (!ProcessEventsUntil(
+                [&] { return Drawn("webView", QString::fromStdString(zarndemo::NotesTitle(newest.toStdString()))); },
+                kStepTimeoutMs))
             return Fail(QStringLiteral("the notes of version %1 did not show").arg(newest));
         Shot(QStringLiteral("main-page"));
         return true;
@@ -171,7 +180,8 @@ private:
         update->click();
         QProgressBar* bar = m_window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
         // Midway: the bar has moved and the patch goes on.
-        if (ProcessEventsUntil([&] { return !m_window.IsTaskRunning() || (bar && bar->value() > bar->maximum() / 5); }, kStepTimeoutMs) &&
+        if (ProcessEventsUntil([&] { return !m_window.IsTaskRunning() || (bar && bar->value() > bar->maximum() / 5); },
+                               kStepTimeoutMs) &&
             m_window.IsTaskRunning())
             Shot(QStringLiteral("updating"));
         if (!ProcessEventsUntil([&] { return !m_window.IsTaskRunning(); }, kStepTimeoutMs))
@@ -205,8 +215,10 @@ private:
         const std::string started = ReadFile(record);
         if (started.find("[" + std::string(zarndemo::kDemoAccount) + "]") == std::string::npos ||
             started.find("token file:") == std::string::npos)
-            return Fail(QStringLiteral("the client was not started with the account and its token:\n%1").arg(QString::fromStdString(started)));
-        Say(QStringLiteral("the stand-in client was started (%1):\n%2").arg(QString::fromStdString(record), QString::fromStdString(started).trimmed()));
+            return Fail(QStringLiteral("the client was not started with the account and its token:\n%1")
+                            .arg(QString::fromStdString(started)));
+        Say(QStringLiteral("the stand-in client was started (%1):\n%2")
+                .arg(QString::fromStdString(record), QString::fromStdString(started).trimmed()));
         return true;
     }
 
@@ -251,6 +263,7 @@ int main(int argc, char** argv)
     Walk::Say(QStringLiteral("screenshots:"));
     for (const QString& shot : walk.Shots())
         fprintf(g_report, "  %s\n", qPrintable(shot));
-    Walk::Say(passed ? QStringLiteral("every step passed") : QStringLiteral("FAILED; the launcher's output is in %1").arg(QString::fromStdString(log)));
+    Walk::Say(passed ? QStringLiteral("every step passed")
+                     : QStringLiteral("FAILED; the launcher's output is in %1").arg(QString::fromStdString(log)));
     return passed ? 0 : 1;
 }

@@ -55,7 +55,7 @@ protected:
         return client.Login();
     }
 
-    DemoLoginServer server{kDemoAccount, kDemoPassword};
+    DemoLoginServer server {kDemoAccount, kDemoPassword};
     HLX::AuthClient client;
 };
 
@@ -79,10 +79,10 @@ TEST_F(DemoLogin, AnyOtherAccountOrPasswordIsRefused)
     struct Case {
         std::string account, password;
     };
-    for (const Case& c : std::vector<Case>{{kDemoAccount, "wrong"},
-                                           {kDemoAccount, ""},
-                                           {"someone@zarn.example", kDemoPassword},
-                                           {std::string(kDemoAccount) + " ", kDemoPassword}}) {
+    for (const Case& c : std::vector<Case> {{kDemoAccount, "wrong"},
+                                            {kDemoAccount, ""},
+                                            {"someone@zarn.example", kDemoPassword},
+                                            {std::string(kDemoAccount) + " ", kDemoPassword}}) {
         SCOPED_TRACE(c.account + " / " + c.password);
         EXPECT_EQ(Login(c.account, c.password), HLX::AUTH_FORBIDDEN);
         EXPECT_STREQ(client.GetToken(), "");
@@ -91,9 +91,10 @@ TEST_F(DemoLogin, AnyOtherAccountOrPasswordIsRefused)
 
 TEST(DemoLoginReply, CarriesTheExpiryInIsoFormAndTheCookieInSeconds)
 {
-    EXPECT_EQ(LoginReply(1700000000),
-              "OK\n<authInfo><account><entitlements><entitlement id=\"zarn\" n=\"1\" ch=\"1\"/></entitlements></account>"
-              "<ticket expirationDate=\"2023-11-14T22:13:20Z\"/></authInfo>");
+    EXPECT_EQ(
+        LoginReply(1700000000),
+        "OK\n<authInfo><account><entitlements><entitlement id=\"zarn\" n=\"1\" ch=\"1\"/></entitlements></account>"
+        "<ticket expirationDate=\"2023-11-14T22:13:20Z\"/></authInfo>");
     EXPECT_EQ(PatchCookie("7", 1700000000), "session=7; expires=1700000000");
 }
 
@@ -140,7 +141,8 @@ TEST(DemoClient, RecordsItsArgumentsAndTakesItsTokenFile)
     const std::string token = tmp / "tkt123";
     WriteFile(token, "OK\n<authInfo/>");
 
-    std::vector<std::string> args = {script, "-u", "player@zarn.example", "-k", token, "-l", "English", "-s", "a b", ""};
+    std::vector<std::string> args = {script, "-u", "player@zarn.example", "-k", token, "-l", "English", "-s",
+                                     "a b",  ""};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -152,8 +154,9 @@ TEST(DemoClient, RecordsItsArgumentsAndTakesItsTokenFile)
     EXPECT_EQ(status, 0);
 
     const std::string text = ReadFile(record);
-    EXPECT_NE(text.find("arguments:\n[-u]\n[player@zarn.example]\n[-k]\n[" + token + "]\n[-l]\n[English]\n[-s]\n[a b]\n[]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("arguments:\n[-u]\n[player@zarn.example]\n[-k]\n[" + token + "]\n[-l]\n[English]\n[-s]\n[a b]\n[]\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("token file: 14 bytes, first line: OK\n"), std::string::npos) << text;
     EXPECT_FALSE(Exists(token));
