@@ -44,6 +44,9 @@ public:
         : m_window(window), m_demo(demoDir), m_shots(shotsDir)
     {
         m_boxes.onShow = [this] { ShotWithBox(m_boxes.boxes.back()); };
+        // The walk asks nothing of its own, so it declines whatever it is asked (an update of the
+        // launcher itself above all: that would hand over to the updater and close the window).
+        m_boxes.answer = QMessageBox::No;
     }
 
     HLX::MessageBoxes* Boxes() { return &m_boxes; }
@@ -142,11 +145,15 @@ private:
         Say(QStringLiteral("waiting for the login page and its announcements"));
         if (!ProcessEventsUntil(
                 [&] {
-                    return m_window.isVisible() && Page() == 0 &&
-                           Drawn("webViewAnnouncements", QString::fromLatin1(zarndemo::kAnnouncementsTitle));
+                    return !m_boxes.boxes.empty() ||
+                           (m_window.isVisible() && Page() == 0 &&
+                            Drawn("webViewAnnouncements", QString::fromLatin1(zarndemo::kAnnouncementsTitle)));
                 },
                 kStepTimeoutMs))
             return Fail(QStringLiteral("the login page with the announcements did not show"));
+        // Only the launcher's own version check asks anything before the login.
+        if (!m_boxes.boxes.empty())
+            return Fail(QStringLiteral("the launcher asked something at its start"));
         Widget<QLineEdit>(m_window, "username")->setText(QString::fromLatin1(zarndemo::kDemoAccount));
         Widget<QLineEdit>(m_window, "password")->setText(QString::fromLatin1(zarndemo::kDemoPassword));
         Shot(QStringLiteral("login-page"));
@@ -213,8 +220,9 @@ private:
             return Fail(QStringLiteral("the launch did not end"));
         Shot(QStringLiteral("after-play"));
         const std::string started = ReadFile(record);
-        if (started.find("[" + std::string(zarndemo::kDemoAccount) + "]") == std::string::npos ||
-            started.find("token file:") == std::string::npos)
+        std::string accountArgument = "[";
+        accountArgument.append(zarndemo::kDemoAccount).append("]");
+        if (started.find(accountArgument) == std::string::npos || started.find("token file:") == std::string::npos)
             return Fail(QStringLiteral("the client was not started with the account and its token:\n%1")
                             .arg(QString::fromStdString(started)));
         Say(QStringLiteral("the stand-in client was started (%1):\n%2")
