@@ -186,11 +186,16 @@ private:
         const size_t boxesBefore = m_boxes.boxes.size();
         update->click();
         QProgressBar* bar = m_window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
-        // Midway: the bar has moved and the patch goes on.
-        if (ProcessEventsUntil([&] { return !m_window.IsTaskRunning() || (bar && bar->value() > bar->maximum() / 5); },
-                               kStepTimeoutMs) &&
+        // Midway: the bar has moved, not to its end, and says what the patch is doing.
+        auto midway = [&] {
+            return bar && bar->value() > bar->maximum() / 5 && bar->value() < bar->maximum() * 4 / 5 &&
+                   !LabelText(m_window, "statusLabel").isEmpty();
+        };
+        if (ProcessEventsUntil([&] { return !m_window.IsTaskRunning() || midway(); }, kStepTimeoutMs) &&
             m_window.IsTaskRunning())
             Shot(QStringLiteral("updating"));
+        else
+            Say(QStringLiteral("the update went too fast for a picture midway"));
         if (!ProcessEventsUntil([&] { return !m_window.IsTaskRunning(); }, kStepTimeoutMs))
             return Fail(QStringLiteral("the update did not end"));
         if (m_boxes.boxes.size() != boxesBefore + 1 || m_boxes.boxes.back().text != QStringLiteral("Patch Successful."))
