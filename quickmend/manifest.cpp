@@ -194,6 +194,17 @@ Manifest& Manifest::operator=(const Manifest& other)
     return *this;
 }
 
+void Manifest::Swap(Manifest& other)
+{
+    hlx::fixed_string root = m_rootDir;
+    hlx::fixed_string version = m_version;
+    m_rootDir = other.m_rootDir;
+    m_version = other.m_version;
+    other.m_rootDir = root;
+    other.m_version = version;
+    m_entries.swap(other.m_entries);
+}
+
 void Manifest::SetRootDir(const char* root)
 {
     m_rootDir = OrEmpty(root);
@@ -218,25 +229,24 @@ uint64_t Manifest::TotalSize() const
 
 ManifestEntry* Manifest::FindEntry(const char* name)
 {
-    auto it = m_entries.find(hlx::fixed_string(name));
+    auto it = m_entries.find_as(OrEmpty(name));
     return it == m_entries.end() ? nullptr : &it->value;
 }
 
 const ManifestEntry* Manifest::FindEntry(const char* name) const
 {
-    auto it = m_entries.find(hlx::fixed_string(name));
+    auto it = m_entries.find_as(OrEmpty(name));
     return it == m_entries.end() ? nullptr : &it->value;
 }
 
 ManifestEntry& Manifest::GetOrAddEntry(const char* name)
 {
-    hlx::fixed_string key(name);
-    auto it = m_entries.find(key);
+    auto it = m_entries.find_as(OrEmpty(name));
     if (it != m_entries.end())
         return it->value;
     ManifestEntry entry;
-    entry.m_name = key;
-    return m_entries.insert(key, entry).first->value;
+    entry.m_name = name;
+    return m_entries.insert(entry.m_name, entry).first->value;
 }
 
 void Manifest::SetEntry(const ManifestEntry& entry)

@@ -16,6 +16,7 @@
 #include "core/fileutil.h"
 #include "core/hlxstring.h"
 #include "core/map.h"
+#include "core/namestore.h"
 
 namespace HLX {
 
@@ -65,18 +66,21 @@ public:
     // entry: no first or second ':', or a size that does not fit 64 bits.
     bool Parse(const char* line);
 
-    hlx::fixed_string m_name;   // relative to the manifest's root, '\' between folders
+    hlx::name_ref m_name;       // relative to the manifest's root, '\' between folders
     uint64_t m_size;
     unsigned char m_digest[kDigestLength];
 };
 
 class Manifest {
 public:
-    using EntryMap = hlx::map<hlx::fixed_string, ManifestEntry, hlx::fixed_size_allocator<>>;
+    // Keyed by the entries' names, which the key shares (one stored copy of each name).
+    using EntryMap = hlx::map<hlx::name_ref, ManifestEntry, hlx::fixed_size_allocator<>, hlx::name_less>;
 
     Manifest();
     Manifest(const Manifest& other);
     Manifest& operator=(const Manifest& other);
+    // Exchanges everything with other without copying an entry.
+    void Swap(Manifest& other);
 
     // Folder that scanning and hashing work below; empty means names are used as they are.
     void SetRootDir(const char* root);

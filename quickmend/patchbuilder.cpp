@@ -18,7 +18,7 @@ bool PatchInfo::CreateFromManifests(const char* oldDir, const Manifest& oldManif
     return BuildDeltas(oldDir, newDir);
 }
 
-static PatchInstruction MakeInstruction(int32_t type, const hlx::fixed_string& name)
+static PatchInstruction MakeInstruction(int32_t type, const hlx::name_ref& name)
 {
     PatchInstruction i;
     i.m_type = type;
@@ -78,6 +78,12 @@ static bool CheckSize(const char* path, int64_t expected)
     return false;
 }
 
+// Same size and digest before and after.
+static bool IsUnchanged(const PatchInstruction& i)
+{
+    return i.m_oldSize == i.m_newSize && memcmp(i.m_oldDigest, i.m_newDigest, sizeof(i.m_oldDigest)) == 0;
+}
+
 bool PatchInfo::BuildDeltas(const char* oldDir, const char* newDir)
 {
     hlx::string oldBase, newBase;
@@ -108,6 +114,13 @@ bool PatchInfo::BuildDeltas(const char* oldDir, const char* newDir)
             ok = false;
         if (!CheckSize(newPath, i.m_newSize))
             ok = false;
+        if (IsUnchanged(i)) {
+            // The new file is the old one: one copy of it all, without starting xdelta3 twice.
+            i.m_delta.Clear();
+            if (i.m_newSize > 0)
+                i.m_delta.Append(DeltaInstruction(DeltaInstruction::COPY, 0, (uint64_t)i.m_newSize, 0));
+            continue;
+        }
         DeltaInstructionList delta;
         if (!delta.RunXdelta(oldPath, newPath))
             ok = false;

@@ -90,7 +90,7 @@ void PatchInfo::SetVersions(const char* from, const char* to)
 
 const PatchInstruction* PatchInfo::FindInstruction(const char* name) const
 {
-    NameIndex::const_iterator it = m_index.find(hlx::fixed_string(name));
+    NameIndex::const_iterator it = m_index.find_as(name ? name : "");
     return it == m_index.end() ? nullptr : &*it->value;
 }
 
@@ -274,7 +274,7 @@ bool PatchInfo::Write(const char* path) const
     return ok;
 }
 
-static void AddEntry(Manifest& out, const hlx::fixed_string& name, int64_t size, const unsigned char* digest)
+static void AddEntry(Manifest& out, const hlx::name_ref& name, int64_t size, const unsigned char* digest)
 {
     ManifestEntry entry;
     entry.m_name = name;

@@ -9,6 +9,7 @@
 #include "core/hlxstring.h"
 #include "core/list.h"
 #include "core/map.h"
+#include "core/namestore.h"
 #include "deltainstruction.h"
 
 namespace HLX {
@@ -24,7 +25,7 @@ struct PatchInstruction {
     explicit PatchInstruction(const hlx::fixed_size_allocator<hlx::allocator>& deltaPool);
 
     int32_t m_type;
-    hlx::fixed_string m_name; // relative path, '\' between folders
+    hlx::name_ref m_name;     // relative path, '\' between folders
     int64_t m_oldSize;        // 0 for ADD
     unsigned char m_oldDigest[20];
     int64_t m_newSize;        // 0 for DELETE
@@ -106,7 +107,8 @@ public:
     bool Combine(const PatchInfo& first, const PatchInfo& second);
 
 private:
-    using NameIndex = hlx::map<hlx::fixed_string, Instructions::iterator, hlx::fixed_size_allocator<hlx::allocator>>;
+    using NameIndex =
+        hlx::map<hlx::name_ref, Instructions::iterator, hlx::fixed_size_allocator<hlx::allocator>, hlx::name_less>;
 
     void RebuildIndex();
     // The pool shared by the delta lists of every instruction read, instead of one pool per file.

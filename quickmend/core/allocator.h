@@ -29,6 +29,12 @@ public:
     void deallocate(void* p, size_t size);
 
     const char* get_name() const { return m_name; }
+    void swap(allocator& other)
+    {
+        const char* name = m_name;
+        m_name = other.m_name;
+        other.m_name = name;
+    }
 
 private:
     const char* m_name;
@@ -219,6 +225,19 @@ public:
 
     const char* get_name() const { return m_name; }
     const fixed_size_helper* get_pool() const { return m_pool; }
+    // Exchanges the pools (and names) of two handles; the handle counts stay right.
+    void swap(fixed_size_allocator& other)
+    {
+        const char* name = m_name;
+        m_name = other.m_name;
+        other.m_name = name;
+        fixed_size_helper* pool = m_pool;
+        m_pool = other.m_pool;
+        other.m_pool = pool;
+        uint32_t blocks = m_blocks_per_chunk;
+        m_blocks_per_chunk = other.m_blocks_per_chunk;
+        other.m_blocks_per_chunk = blocks;
+    }
 
 private:
     const char* m_name;

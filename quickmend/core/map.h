@@ -381,6 +381,21 @@ public:
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
 
+    // Exchanges the contents and the allocators (nodes stay with the pool they came from).
+    void swap(map& other)
+    {
+        if (this == &other)
+            return;
+        std::swap(m_header.parent, other.m_header.parent);
+        std::swap(m_header.left, other.m_header.left);
+        std::swap(m_header.right, other.m_header.right);
+        std::swap(m_count, other.m_count);
+        std::swap(m_less, other.m_less);
+        m_allocator.swap(other.m_allocator);
+        relink_header();
+        other.relink_header();
+    }
+
     iterator begin() { return iterator(m_header.left); }
     iterator end() { return iterator(&m_header); }
     const_iterator begin() const { return const_iterator(m_header.left); }
@@ -388,6 +403,18 @@ public:
 
     iterator find(const Key& key) { return iterator(find_node(key)); }
     const_iterator find(const Key& key) const { return const_iterator(find_node(key)); }
+    // Looks up a value of another type that the map's order compares with keys, without making a
+    // key of it.
+    template <class K>
+    iterator find_as(const K& key)
+    {
+        return iterator(find_node(key));
+    }
+    template <class K>
+    const_iterator find_as(const K& key) const
+    {
+        return const_iterator(find_node(key));
+    }
 
     // The first entry whose key is above key in the map's order, or end(). Stepping back from it finds
     // the entry with the greatest key not above key (the range that holds a position).
@@ -473,7 +500,17 @@ private:
         m_header.right = &m_header;
     }
 
-    detail::rb_node_base* find_node(const Key& key) const
+    // After a swap: the root's parent and an empty map's end links point at this header.
+    void relink_header()
+    {
+        if (m_header.parent)
+            m_header.parent->parent = &m_header;
+        else
+            reset_header();
+    }
+
+    template <class K>
+    detail::rb_node_base* find_node(const K& key) const
     {
         detail::rb_node_base* x = m_header.parent;
         while (x) {
