@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "core/boundedtext.h"
+#include "core/cores.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "core/sha1.h"
 #include "core/tokenizer.h"
+#include "manifesthash.h"
 #include "platform/fs.h"
 #include "platform/replacefile.h"
 
@@ -203,6 +205,12 @@ void Manifest::Swap(Manifest& other)
     other.m_rootDir = root;
     other.m_version = version;
     m_entries.swap(other.m_entries);
+}
+
+void Manifest::Reset()
+{
+    Manifest fresh;
+    Swap(fresh);
 }
 
 void Manifest::SetRootDir(const char* root)
@@ -555,9 +563,13 @@ bool Manifest::Build(const char* relative, bool sizeOnly, VerifyProgressCallback
     return sizeOnly || ComputeDigests(callback);
 }
 
-bool Manifest::ComputeDigests(VerifyProgressCallback* callback)
+bool Manifest::ComputeDigests(VerifyProgressCallback* callback, unsigned threads)
 {
     VerifyCallbackBridge bridge(callback, TotalSize());
+    if (threads == 0)
+        threads = UsableCores();
+    if (threads > 1 && m_entries.size() > 1)
+        return HashEntriesAhead(m_entries, m_rootDir.c_str(), threads, &bridge);
     for (auto& node : m_entries) {
         if (!HashFile(node.value, m_rootDir.c_str(), false, &bridge))
             return false;

@@ -81,6 +81,9 @@ public:
     Manifest& operator=(const Manifest& other);
     // Exchanges everything with other without copying an entry.
     void Swap(Manifest& other);
+    // Back to a new, empty manifest, giving back the memory of the entries (an assignment of an
+    // empty manifest would keep it for reuse).
+    void Reset();
 
     // Folder that scanning and hashing work below; empty means names are used as they are.
     void SetRootDir(const char* root);
@@ -127,8 +130,10 @@ public:
     // ScanDirectory, then (unless sizeOnly) ComputeDigests.
     bool Build(const char* relative, bool sizeOnly, VerifyProgressCallback* callback);
     // Hashes every entry's file in key order, stopping at the first failure; progress is reported
-    // against TotalSize().
-    bool ComputeDigests(VerifyProgressCallback* callback);
+    // against TotalSize(). Several files are read at once on up to threads threads (0: one per
+    // usable core), but the callback hears everything on this thread, in the same order and with
+    // the same values as a one-thread walk, and entries after a failure or cancel stay unchanged.
+    bool ComputeDigests(VerifyProgressCallback* callback, unsigned threads = 0);
 
     void RemoveEntriesOf(const Manifest& other);
     void KeepOnlyEntriesOf(const Manifest& other);

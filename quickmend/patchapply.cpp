@@ -49,13 +49,13 @@ bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* c
         delete loaded;
         return false;
     }
-    m_state->patchOldFiles = Manifest();
-    m_state->patchNewFiles = Manifest();
+    m_state->patchOldFiles.Reset();
+    m_state->patchNewFiles.Reset();
     loaded->GetOldFilesManifest(m_state->patchOldFiles);
     loaded->GetNewFilesManifest(m_state->patchNewFiles);
     m_state->patchPrepared = true;
 
-    m_state->unchangedList = Manifest();
+    m_state->unchangedList.Reset();
     // The loaded patch becomes the working one in place: a copy would hold every instruction twice.
     PatchInfo* working = loaded;
     // Repaired files are fetched whole.
@@ -67,7 +67,7 @@ bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* c
     delete m_state->workingPatchInfo;
     m_state->workingPatchInfo = working;
 
-    m_state->patchedList = Manifest();
+    m_state->patchedList.Reset();
     working->GetNewFilesManifest(m_state->patchedList);
     return true;
 }

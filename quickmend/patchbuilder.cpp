@@ -2,8 +2,13 @@
 // and combining two patches into one.
 #include <string.h>
 
+#include <atomic>
+#include <thread>
+
+#include "core/cores.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
+#include "core/vector.h"
 #include "manifest.h"
 #include "patchinfo.h"
 
@@ -78,6 +83,71 @@ static bool CheckSize(const char* path, int64_t expected)
     return false;
 }
 
+// The xdelta3 runs of the changed files, several at once: each spends most of its time in its
+// own process. Every job fills a list of its own; the lists join their instructions afterwards,
+// on this thread, in instruction order.
+class DeltaJobs {
+public:
+    DeltaJobs() : m_jobs(hlx::allocator("heap")) {}
+
+    bool AddJob(PatchInstruction* instruction, const char* oldPath, const char* newPath)
+    {
+        Job& job = m_jobs.emplace_back();
+        job.instruction = instruction;
+        job.ok = false;
+        job.oldPath = oldPath;
+        job.newPath = newPath;
+        return true;
+    }
+
+    bool Run()
+    {
+        unsigned workers = UsableCores();
+        if (workers > m_jobs.size())
+            workers = unsigned(m_jobs.size());
+        m_next = 0;
+        std::thread* threads = workers > 1 ? new std::thread[workers - 1] : nullptr;
+        for (unsigned w = 0; w + 1 < workers; ++w)
+            threads[w] = std::thread([this] { Work(); });
+        Work();
+        for (unsigned w = 0; w + 1 < workers; ++w)
+            threads[w].join();
+        delete[] threads;
+
+        bool ok = true;
+        for (Job& job : m_jobs) {
+            if (!job.ok)
+                ok = false;
+            job.instruction->m_delta = job.delta;
+        }
+        return ok;
+    }
+
+private:
+    struct Job {
+        PatchInstruction* instruction;
+        hlx::string oldPath;
+        hlx::string newPath;
+        DeltaInstructionList delta; // a pool of its own: filled on a worker thread
+        bool ok;
+    };
+
+    void Work()
+    {
+        for (;;) {
+            size_t index = m_next.fetch_add(1);
+            if (index >= m_jobs.size())
+                return;
+            Job& job = m_jobs[index];
+            job.ok = job.delta.RunXdelta(job.oldPath.c_str(), job.newPath.c_str());
+            job.delta.Optimize();
+        }
+    }
+
+    hlx::vector<Job> m_jobs;
+    std::atomic<size_t> m_next{0};
+};
+
 // Same size and digest before and after.
 static bool IsUnchanged(const PatchInstruction& i)
 {
@@ -89,6 +159,7 @@ bool PatchInfo::BuildDeltas(const char* oldDir, const char* newDir)
     hlx::string oldBase, newBase;
     WithTrailingSeparator(oldBase, oldDir);
     WithTrailingSeparator(newBase, newDir);
+    DeltaJobs jobs;
     bool ok = true;
     for (PatchInstruction& i : m_instructions) {
         if (i.m_type != PatchInstruction::ADD && i.m_type != PatchInstruction::MODIFY)
@@ -121,13 +192,10 @@ bool PatchInfo::BuildDeltas(const char* oldDir, const char* newDir)
                 i.m_delta.Append(DeltaInstruction(DeltaInstruction::COPY, 0, (uint64_t)i.m_newSize, 0));
             continue;
         }
-        DeltaInstructionList delta;
-        if (!delta.RunXdelta(oldPath, newPath))
+        if (!jobs.AddJob(&i, oldPath, newPath))
             ok = false;
-        delta.Optimize();
-        i.m_delta = delta;
     }
-    return ok;
+    return jobs.Run() && ok;
 }
 
 bool PatchInfo::Combine(const PatchInfo& first, const PatchInfo& second)

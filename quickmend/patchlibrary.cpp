@@ -55,7 +55,7 @@ bool LoadServerManifest(Manifest& manifest, const char* path, const char* what)
     Manifest fresh;
     if (!path || !fresh.LoadFromFile(path) || !HasOnlySafeNames(fresh, what))
         return false;
-    manifest = fresh;
+    manifest.Swap(fresh);
     return true;
 }
 
@@ -235,7 +235,7 @@ bool PatchLibrary::LoadLocalManifest(const char* path)
         fprintf(stderr, "Ignoring '%s': its version '%s' is not a usable name\n", path, fresh.GetVersion());
         return false;
     }
-    m_state->localManifest = fresh;
+    m_state->localManifest.Swap(fresh);
     m_state->recoveryState = RECOVERY_NONE;
     return true;
 }
@@ -419,13 +419,13 @@ void PatchLibrary::SetFullRecovery()
 {
     m_state->recoveryState = RECOVERY_FULL;
     m_state->repairList = m_state->targetManifest;
-    m_state->unchangedList = Manifest();
+    m_state->unchangedList.Reset();
 }
 
 void PatchLibrary::SetPatchFromZero()
 {
     m_state->recoveryState = RECOVERY_FROM_ZERO;
-    m_state->repairList = Manifest();
+    m_state->repairList.Reset();
 }
 
 bool PatchLibrary::IsRecovering() const
@@ -456,7 +456,7 @@ bool PatchLibrary::ScanTree(Manifest& out, const char* dir, bool sizeOnly, Verif
     DropWorkingPaths(*m_state, dir, scan);
     if (!sizeOnly && !scan.ComputeDigests(callback))
         return false;
-    out = scan;
+    out.Swap(scan);
     return true;
 }
 
@@ -502,7 +502,7 @@ bool PatchLibrary::VerifyLocal(const char* dir, int mode, VerifyCallback* callba
 
 bool PatchLibrary::VerifyLocalCollect(const char* dir, int mode, VerifyCallback* callback)
 {
-    m_state->repairList = Manifest();
+    m_state->repairList.Reset();
     return Verify(m_state->localManifest, dir, mode, callback, &m_state->repairList);
 }
 
@@ -528,7 +528,7 @@ bool PatchLibrary::ScanLocalFiles(const char* localDir, VerifyCallback* callback
     Manifest scan;
     if (!localDir || !ScanTree(scan, localDir, false, callback))
         return false;
-    m_state->localManifest = scan;
+    m_state->localManifest.Swap(scan);
     return true;
 }
 

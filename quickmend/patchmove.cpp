@@ -78,6 +78,15 @@ bool CarryPermissionsInto(const PatchLibraryState& state, const char* localDir, 
            (!patched || CarryPermissions(*patched, applyDir, localDir, executableName, callback));
 }
 
+// Adds (or replaces) every entry of files that except does not name.
+void AddAllBut(Manifest& out, const Manifest& files, const Manifest& except)
+{
+    for (const auto& node : files.GetEntries()) {
+        if (!except.FindEntry(node.key.c_str()))
+            out.SetEntry(node.value);
+    }
+}
+
 } // namespace
 
 bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,
@@ -116,9 +125,12 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
              MoveManifestFiles(oldAside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback) &&
              MoveManifestFiles(newAside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
     } else if (ok) {
-        Manifest aside = oldFiles;
-        aside.MergeFrom(newFiles);
-        aside.RemoveEntriesOf(m_state->unchangedList);
+        // Built from the changed files alone: a copy of the whole old version would hold every
+        // unchanged file once more only to take it out again.
+        Manifest aside;
+        aside.SetVersion(oldFiles.GetVersion());
+        AddAllBut(aside, oldFiles, m_state->unchangedList);
+        AddAllBut(aside, newFiles, m_state->unchangedList);
         aside.MergeFrom(m_state->repairList);
         DropWorkingPaths(*m_state, localDir, aside);
         ok = MoveManifestFiles(aside, localDir, oldDir, MOVE_IF_PRESENT, &journal, callback);
