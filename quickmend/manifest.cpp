@@ -175,13 +175,24 @@ bool ManifestEntry::Parse(const char* line)
 // ---------------------------------------------------------------------------------------------
 // Manifest: construction and accessors
 
-Manifest::Manifest() : m_entries(hlx::fixed_size_allocator<>("fixed_size_allocator")) {}
+namespace {
+// Chunks of entries stop doubling at this many: a list of 100,000 files then takes about what it
+// holds, where doubling to the end could leave a third of it unused.
+const uint32_t kEntriesPerChunk = 4096;
+
+hlx::fixed_size_allocator<> EntryPool()
+{
+    return hlx::fixed_size_allocator<>("fixed_size_allocator", 0, kEntriesPerChunk);
+}
+} // namespace
+
+Manifest::Manifest() : m_entries(EntryPool()) {}
 
 // A copy takes a pool of its own rather than sharing the source's.
 Manifest::Manifest(const Manifest& other)
     : m_rootDir(other.m_rootDir),
       m_version(other.m_version),
-      m_entries(hlx::fixed_size_allocator<>("fixed_size_allocator"))
+      m_entries(EntryPool())
 {
     m_entries = other.m_entries;
 }

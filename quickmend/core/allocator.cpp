@@ -46,7 +46,7 @@ void allocator::deallocate(void* p, size_t /*size*/)
 }
 
 fixed_size_helper* fixed_size_helper::create(allocate_helper& upstream, size_t blockSize,
-                                             uint32_t blocksPerChunk)
+                                             uint32_t blocksPerChunk, uint32_t maxBlocksPerChunk)
 {
     if (blockSize < sizeof(void*))
         blockSize = sizeof(void*);
@@ -78,6 +78,7 @@ fixed_size_helper* fixed_size_helper::create(allocate_helper& upstream, size_t b
     pool->m_flags = flag_may_grow | flag_owns_header | handle_one;
     pool->m_blocks_per_chunk = blocksPerChunk;
     pool->m_block_size = static_cast<uint32_t>(blockSize);
+    pool->m_max_blocks = maxBlocksPerChunk;
     return pool;
 }
 
@@ -86,6 +87,8 @@ bool fixed_size_helper::add_chunk(allocate_helper& upstream)
     size_t count = m_blocks_per_chunk ? m_blocks_per_chunk : k_default_blocks;
     if (m_last)
         count = size_t(m_last->end - m_last->start) * 2 / m_block_size;
+    if (m_max_blocks && count > m_max_blocks)
+        count = m_max_blocks;
     size_t blockBytes = count * m_block_size;
     if (count == 0 || blockBytes / m_block_size != count || blockBytes > k_max_piece)
         return false;

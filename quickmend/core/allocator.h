@@ -121,8 +121,10 @@ public:
     static constexpr unsigned char k_fill_freed = 0xDD;
 
     // Makes a pool with its first chunk and one handle. blockSize is rounded up to the block alignment;
-    // blocksPerChunk 0 means the default. Null when the sizes cannot be represented or memory is short.
-    static fixed_size_helper* create(allocate_helper& upstream, size_t blockSize, uint32_t blocksPerChunk);
+    // blocksPerChunk 0 means the default. Chunks double in size up to maxBlocksPerChunk blocks (0: no
+    // limit). Null when the sizes cannot be represented or memory is short.
+    static fixed_size_helper* create(allocate_helper& upstream, size_t blockSize, uint32_t blocksPerChunk,
+                                     uint32_t maxBlocksPerChunk = 0);
 
     // A block of block_size() bytes filled with 0xCD, or null when the pool may not grow or is exhausted.
     void* allocate(allocate_helper& upstream);
@@ -153,6 +155,7 @@ private:
     uint32_t m_flags;
     uint32_t m_blocks_per_chunk;  // configured count; 0 = default
     uint32_t m_block_size;
+    uint32_t m_max_blocks;        // largest chunk in blocks; 0 = no limit
 };
 
 // A handle on a pool of equal-size blocks. Copies share the pool; the last handle releases it.
@@ -174,12 +177,16 @@ public:
         Upstream m_upstream;
     };
 
-    explicit fixed_size_allocator(const char* name = "fixed_size_allocator", uint32_t blocksPerChunk = 0)
-        : m_name(name), m_pool(nullptr), m_blocks_per_chunk(blocksPerChunk)
+    // maxBlocksPerChunk (0: none) stops the doubling of chunks there: a pool of a great many blocks
+    // then leaves at most one chunk's worth unused instead of up to half of all it took.
+    explicit fixed_size_allocator(const char* name = "fixed_size_allocator", uint32_t blocksPerChunk = 0,
+                                  uint32_t maxBlocksPerChunk = 0)
+        : m_name(name), m_pool(nullptr), m_blocks_per_chunk(blocksPerChunk), m_max_blocks(maxBlocksPerChunk)
     {
     }
     fixed_size_allocator(const fixed_size_allocator& other)
-        : m_name(other.m_name), m_pool(other.m_pool), m_blocks_per_chunk(other.m_blocks_per_chunk)
+        : m_name(other.m_name), m_pool(other.m_pool), m_blocks_per_chunk(other.m_blocks_per_chunk),
+          m_max_blocks(other.m_max_blocks)
     {
         if (m_pool)
             m_pool->add_handle();
@@ -199,7 +206,7 @@ public:
     {
         internal_helper helper{Upstream("heap")};
         if (!m_pool) {
-            m_pool = fixed_size_helper::create(helper, size, m_blocks_per_chunk);
+            m_pool = fixed_size_helper::create(helper, size, m_blocks_per_chunk, m_max_blocks);
             if (!m_pool)
                 return nullptr;
         }
@@ -237,12 +244,16 @@ public:
         uint32_t blocks = m_blocks_per_chunk;
         m_blocks_per_chunk = other.m_blocks_per_chunk;
         other.m_blocks_per_chunk = blocks;
+        blocks = m_max_blocks;
+        m_max_blocks = other.m_max_blocks;
+        other.m_max_blocks = blocks;
     }
 
 private:
     const char* m_name;
     fixed_size_helper* m_pool;
     uint32_t m_blocks_per_chunk;
+    uint32_t m_max_blocks;
 };
 
 // An arena whose header and first chunk lie in a 1024-byte buffer inside the object; further chunks

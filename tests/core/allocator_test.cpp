@@ -85,6 +85,17 @@ TEST(FixedSizeAllocator, ConfiguredBlocksPerChunk)
         pool.deallocate(p, 40);
 }
 
+TEST(FixedSizeAllocator, ChunksStopDoublingAtTheLimit)
+{
+    hlx::fixed_size_allocator<> pool("fixed_size_allocator", 0, 32);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 16 + 32 + 32 + 1; ++i)
+        blocks.push_back(pool.allocate(24));
+    EXPECT_EQ(ChunkBlockCounts(pool.get_pool()), (std::vector<size_t>{16, 32, 32, 32}));
+    for (void* p : blocks)
+        pool.deallocate(p, 24);
+}
+
 TEST(FixedSizeAllocator, FreedBlockComesBackFilled)
 {
     hlx::fixed_size_allocator<> pool;

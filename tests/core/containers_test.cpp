@@ -306,6 +306,32 @@ TEST(Map, CopyIsIndependentAndBackwardWalkWorks)
     EXPECT_TRUE(m.validate());
 }
 
+TEST(Map, SwapExchangesContentsAndPools)
+{
+    using PoolMap = hlx::map<hlx::fixed_string, hlx::fixed_string, hlx::fixed_size_allocator<>>;
+    PoolMap full{hlx::fixed_size_allocator<>("fixed_size_allocator")};
+    PoolMap empty{hlx::fixed_size_allocator<>("fixed_size_allocator")};
+    for (int i = 0; i < 40; ++i)
+        full.insert(Text(i).c_str(), Text(i).c_str());
+    full.swap(empty);
+    EXPECT_EQ(full.size(), 0u);
+    EXPECT_TRUE(full.begin() == full.end());
+    EXPECT_TRUE(full.validate());
+    EXPECT_EQ(empty.size(), 40u);
+    EXPECT_TRUE(empty.validate());
+    // Both stay usable: the nodes went with their pool.
+    full.insert("x", "y");
+    EXPECT_TRUE(full.validate());
+    empty.erase(empty.find("a"));
+    for (int i = 40; i < 60; ++i)
+        empty.insert(Text(i).c_str(), Text(i).c_str());
+    EXPECT_TRUE(empty.validate());
+    for (auto it = empty.begin(); it != empty.end(); ++it)
+        ASSERT_EQ(it->key, it->value);
+    full.swap(full);
+    EXPECT_EQ(full.size(), 1u);
+}
+
 TEST(List, QueueOperations)
 {
     struct Sample {
