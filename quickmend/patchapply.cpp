@@ -26,6 +26,53 @@ bool StoredPath(const char* patchDir, const char* name, char* out, unsigned size
     return JoinPath(out, size, patchDir, "/", base.empty() ? name : base.c_str());
 }
 
+// Gathers the patch's old and new files and its unchanged files while it is read, and keeps the
+// instructions still to apply: not the repaired files (fetched whole), nor, when they are skipped,
+// the unchanged ones.
+class PrepareFilter : public PatchInstructionFilter {
+public:
+    PrepareFilter(const Manifest& repair, bool skipUnchanged) : m_repair(repair), m_skipUnchanged(skipUnchanged) {}
+
+    Verdict Consider(const PatchInstruction& i) override
+    {
+        // Every instruction adds its name to one list or both: a name seen before is repeated.
+        const char* name = i.m_name.c_str();
+        if (oldFiles.FindEntry(name) || newFiles.FindEntry(name)) {
+            fprintf(stderr, "\tFile '%s' appears twice in the patch\n", name);
+            return REFUSE;
+        }
+        if (i.m_type != PatchInstruction::ADD)
+            Add(oldFiles, i.m_name, i.m_oldSize, i.m_oldDigest);
+        if (i.m_type != PatchInstruction::DELETE)
+            Add(newFiles, i.m_name, i.m_newSize, i.m_newDigest);
+        if (m_repair.FindEntry(name))
+            return DROP;
+        if (m_skipUnchanged && i.m_type == PatchInstruction::MODIFY && i.m_oldSize == i.m_newSize &&
+            memcmp(i.m_oldDigest, i.m_newDigest, sizeof(i.m_oldDigest)) == 0) {
+            Add(unchanged, i.m_name, i.m_newSize, i.m_newDigest);
+            return DROP;
+        }
+        return KEEP;
+    }
+
+    Manifest oldFiles;
+    Manifest newFiles;
+    Manifest unchanged;
+
+private:
+    static void Add(Manifest& out, const hlx::name_ref& name, int64_t size, const unsigned char* digest)
+    {
+        ManifestEntry entry;
+        entry.m_name = name;
+        entry.m_size = (uint64_t)size;
+        memcpy(entry.m_digest, digest, sizeof(entry.m_digest));
+        out.SetEntry(entry);
+    }
+
+    const Manifest& m_repair;
+    bool m_skipUnchanged;
+};
+
 } // namespace
 
 bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* callback)
@@ -42,28 +89,23 @@ bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* c
         return false;
     }
 
+    // Only the instructions still to be applied are kept: the rest of the patch (most of it, in
+    // an update that changes a few files of many) leaves just its entries in the file lists.
     char path[kMaxPathLength];
-    PatchInfo* loaded = new PatchInfo;
-    if (!patchDir || !StoredPath(patchDir, patchName, path, sizeof path) || !loaded->Read(path)) {
+    PatchInfo* working = new PatchInfo;
+    PrepareFilter filter(m_state->repairList, m_state->skipUnchangedFiles);
+    if (!patchDir || !StoredPath(patchDir, patchName, path, sizeof path) || !working->Read(path, &filter)) {
         SendLine(callback, &PatchProgressCallback::Error, "\tUnable to load patch '%s'\n", patchName);
-        delete loaded;
+        delete working;
         return false;
     }
-    m_state->patchOldFiles.Reset();
-    m_state->patchNewFiles.Reset();
-    loaded->GetOldFilesManifest(m_state->patchOldFiles);
-    loaded->GetNewFilesManifest(m_state->patchNewFiles);
+    filter.oldFiles.SetVersion(working->GetFromVersion());
+    filter.newFiles.SetVersion(working->GetToVersion());
+    filter.unchanged.SetVersion(working->GetToVersion());
+    m_state->patchOldFiles.Swap(filter.oldFiles);
+    m_state->patchNewFiles.Swap(filter.newFiles);
+    m_state->unchangedList.Swap(filter.unchanged);
     m_state->patchPrepared = true;
-
-    m_state->unchangedList.Reset();
-    // The loaded patch becomes the working one in place: a copy would hold every instruction twice.
-    PatchInfo* working = loaded;
-    // Repaired files are fetched whole.
-    working->RemoveFiles(m_state->repairList);
-    if (m_state->skipUnchangedFiles) {
-        working->GetUnchangedFilesManifest(m_state->unchangedList);
-        working->RemoveFiles(m_state->unchangedList);
-    }
     delete m_state->workingPatchInfo;
     m_state->workingPatchInfo = working;
 

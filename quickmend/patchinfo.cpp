@@ -177,6 +177,11 @@ static bool ParseInstructionLine(char* line, PatchInstruction* out)
 
 bool PatchInfo::Read(const char* path)
 {
+    return Read(path, nullptr);
+}
+
+bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
+{
     FILE* in = fs::OpenFile(path, "r");
     if (!in)
         return false;
@@ -220,7 +225,10 @@ bool PatchInfo::Read(const char* path)
         }
         if (HasDelta(instruction.m_type))
             instruction.m_delta.Read(in);
-        if (!AppendInstruction(instruction)) {
+        PatchInstructionFilter::Verdict verdict = filter ? filter->Consider(instruction) : PatchInstructionFilter::KEEP;
+        if (verdict == PatchInstructionFilter::DROP)
+            continue;
+        if (verdict == PatchInstructionFilter::REFUSE || !AppendInstruction(instruction)) {
             fprintf(stderr, "\tFile '%s' appears twice in '%s'\n", instruction.m_name.c_str(), path);
             ok = false;
             break;

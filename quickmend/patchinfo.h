@@ -58,6 +58,17 @@ private:
     PatchProgressCallback* m_callback;
 };
 
+// Sees every instruction of a patch as it is read; what it does not keep is never stored.
+class PatchInstructionFilter {
+public:
+    enum Verdict { KEEP, DROP, REFUSE };
+    // REFUSE fails the read as a malformed line does.
+    virtual Verdict Consider(const PatchInstruction& instruction) = 0;
+
+protected:
+    ~PatchInstructionFilter() = default;
+};
+
 class PatchInfo {
 public:
     using Instructions = hlx::list<PatchInstruction, hlx::fixed_size_allocator<hlx::allocator>>;
@@ -78,6 +89,9 @@ public:
     // False when the file cannot be opened, its header is missing, or any line is malformed
     // (unsafe or repeated name, bad size, over-long line).
     bool Read(const char* path);
+    // Read, keeping only what filter keeps (all when it is null). A name repeated among the kept
+    // instructions fails the read; the filter sees, and may refuse, the others.
+    bool Read(const char* path, PatchInstructionFilter* filter);
     // False when the file cannot be opened or any write fails.
     bool Write(const char* path) const;
 
