@@ -102,8 +102,7 @@ bool PatchLibrary::PreparePatches(const char* patchDir, PatchProgressCallback* c
     filter.oldFiles.SetVersion(working->GetFromVersion());
     filter.newFiles.SetVersion(working->GetToVersion());
     filter.unchanged.SetVersion(working->GetToVersion());
-    m_state->patchOldFiles.Swap(filter.oldFiles);
-    m_state->patchNewFiles.Swap(filter.newFiles);
+    m_state->SetPatchLists(filter.oldFiles, filter.newFiles);
     m_state->unchangedList.Swap(filter.unchanged);
     m_state->patchPrepared = true;
     delete m_state->workingPatchInfo;

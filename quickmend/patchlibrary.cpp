@@ -22,7 +22,9 @@ namespace HLX {
 // State
 
 PatchLibraryState::PatchLibraryState()
-    : patchPrepared(false),
+    : oldFilesAreLocal(false),
+      newFilesAreTarget(false),
+      patchPrepared(false),
       workingPatchInfo(nullptr),
       versionsName("versions.txt"),
       recoveryState(PatchLibrary::RECOVERY_NONE),
@@ -33,6 +35,46 @@ PatchLibraryState::PatchLibraryState()
 PatchLibraryState::~PatchLibraryState()
 {
     delete workingPatchInfo;
+}
+
+namespace {
+
+bool SameManifest(const Manifest& a, const Manifest& b)
+{
+    return strcmp(a.GetVersion(), b.GetVersion()) == 0 && a == b;
+}
+
+} // namespace
+
+void PatchLibraryState::SetPatchLists(Manifest& oldFiles, Manifest& newFiles)
+{
+    oldFilesAreLocal = SameManifest(oldFiles, localManifest);
+    newFilesAreTarget = SameManifest(newFiles, targetManifest);
+    patchOldFiles.Reset();
+    patchNewFiles.Reset();
+    if (!oldFilesAreLocal)
+        patchOldFiles.Swap(oldFiles);
+    if (!newFilesAreTarget)
+        patchNewFiles.Swap(newFiles);
+}
+
+void PatchLibraryState::KeepPatchListsApart()
+{
+    if (oldFilesAreLocal)
+        patchOldFiles = localManifest;
+    if (newFilesAreTarget)
+        patchNewFiles = targetManifest;
+    oldFilesAreLocal = false;
+    newFilesAreTarget = false;
+}
+
+void PatchLibraryState::ReleasePatchLists()
+{
+    patchOldFiles.Reset();
+    patchNewFiles.Reset();
+    oldFilesAreLocal = false;
+    newFilesAreTarget = false;
+    patchPrepared = false;
 }
 
 namespace {
@@ -235,6 +277,7 @@ bool PatchLibrary::LoadLocalManifest(const char* path)
         fprintf(stderr, "Ignoring '%s': its version '%s' is not a usable name\n", path, fresh.GetVersion());
         return false;
     }
+    m_state->KeepPatchListsApart();
     m_state->localManifest.Swap(fresh);
     m_state->recoveryState = RECOVERY_NONE;
     return true;
@@ -253,7 +296,12 @@ bool PatchLibrary::LoadDownloadList(const char* path)
 
 bool PatchLibrary::LoadTargetManifest(const char* path)
 {
-    return LoadServerManifest(m_state->targetManifest, path, "the target manifest");
+    Manifest fresh;
+    if (!LoadServerManifest(fresh, path, "the target manifest"))
+        return false;
+    m_state->KeepPatchListsApart();
+    m_state->targetManifest.Swap(fresh);
+    return true;
 }
 
 uint64_t PatchLibrary::GetLocalManifestSize() const
@@ -528,6 +576,7 @@ bool PatchLibrary::ScanLocalFiles(const char* localDir, VerifyCallback* callback
     Manifest scan;
     if (!localDir || !ScanTree(scan, localDir, false, callback))
         return false;
+    m_state->KeepPatchListsApart();
     m_state->localManifest.Swap(scan);
     return true;
 }

@@ -22,8 +22,13 @@ struct PatchLibraryState {
     Manifest patchedList;
     // What the move needs of the whole prepared patch: the files it takes away and those it puts in
     // place, repaired and unchanged ones included. The patch itself is held once, as the working one.
+    // Each list is usually entry for entry the local or the target manifest: it then stands for
+    // that one instead of holding every file again (read them through PatchOldFiles and
+    // PatchNewFiles).
     Manifest patchOldFiles;
     Manifest patchNewFiles;
+    bool oldFilesAreLocal;
+    bool newFilesAreTarget;
     bool patchPrepared;
     PatchInfo* workingPatchInfo; // owned; the prepared patch less the repaired and unchanged files
     hlx::string targetVersion;
@@ -40,6 +45,15 @@ struct PatchLibraryState {
     hlx::string localManifestPath;
     // The depot's executable as configured: a program even when its content does not say so.
     hlx::string executable;
+
+    const Manifest& PatchOldFiles() const { return oldFilesAreLocal ? localManifest : patchOldFiles; }
+    const Manifest& PatchNewFiles() const { return newFilesAreTarget ? targetManifest : patchNewFiles; }
+    // The patch's lists as prepared, each standing for the local or target manifest when equal to it.
+    void SetPatchLists(Manifest& oldFiles, Manifest& newFiles);
+    // Before the local or target manifest is replaced: a patch list standing for it gets its own copy.
+    void KeepPatchListsApart();
+    // Once the patch is in place its lists are used up.
+    void ReleasePatchLists();
 };
 
 // Settles a move an earlier process left unfinished, replaying it only inside the depot's folders.

@@ -102,8 +102,8 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
     if (!ResumeDepotMove(*m_state, localManifestPath, callback))
         return false;
 
-    const Manifest& oldFiles = m_state->patchOldFiles;
-    const Manifest& newFiles = m_state->patchNewFiles;
+    const Manifest& oldFiles = m_state->PatchOldFiles();
+    const Manifest& newFiles = m_state->PatchNewFiles();
 
     MoveJournal journal;
     if (!journal.Begin(localManifestPath)) {
@@ -138,7 +138,10 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
     ok = ok && MoveManifestFiles(m_state->repairList, patchDir, localDir, MOVE_REQUIRED, &journal, callback) &&
          MoveManifestFiles(m_state->patchedList, applyDir, localDir, MOVE_REQUIRED, &journal, callback) &&
          SaveManifest(newFiles, localManifestPath, journal, callback);
-    return Conclude(ok, journal, callback);
+    if (!Conclude(ok, journal, callback))
+        return false;
+    m_state->ReleasePatchLists();
+    return true;
 }
 
 bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,

@@ -548,6 +548,27 @@ TEST_F(PatchLibraryUpdate, MoveReplacesTheVersionAndKeepsTheOldFilesAside)
     EXPECT_EQ(recorder.moved.size(), 6u);
 }
 
+// The patch's lists may stand for the local and target manifests they equal; manifests loaded
+// after the patch was prepared must not change what the move takes aside or records.
+TEST_F(PatchLibraryUpdate, ManifestsLoadedAfterPreparingDoNotChangeTheMove)
+{
+    std::string other = tmp / "other.manifest";
+    WriteFile(other, "version 7\nsame.txt:" + std::string(40, '0') + ":1\nf\n");
+    std::string expected = ReadFile(built.newManifestFile);
+    ASSERT_TRUE(library->LoadTargetManifest(other.c_str()));
+    WriteFile(manifest, ReadFile(other));
+    ASSERT_TRUE(library->LoadLocalManifest(manifest.c_str()));
+    WriteFile(manifest, ReadFile(built.oldManifestFile));
+
+    MoveRecorder recorder;
+    ASSERT_TRUE(Move(*library, &recorder));
+    EXPECT_EQ(LocalFiles(), kVersion2);
+    EXPECT_EQ(ReadFile(manifest), expected);
+    EXPECT_EQ(ReadTree(old), (Tree{{"mod.txt", kVersion1.at("mod.txt")},
+                                   {"gone.txt", kVersion1.at("gone.txt")},
+                                   {"data/deep.bin", kVersion1.at("data/deep.bin")}}));
+}
+
 TEST_F(PatchLibraryUpdate, AFailedMoveRollsBackToTheOldVersionExactly)
 {
     // A patched result that vanished: the move cannot complete.
