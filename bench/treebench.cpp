@@ -15,18 +15,19 @@
 
 namespace zarnbench {
 
-// manifest DIR
+// manifest DIR [THREADS]: THREADS 0 (the default) hashes on every usable core.
 int RunManifest(int argc, char** argv)
 {
     if (argc < 1) {
-        fprintf(stderr, "usage: manifest DIR\n");
+        fprintf(stderr, "usage: manifest DIR [THREADS]\n");
         return 2;
     }
+    unsigned threads = argc >= 2 ? unsigned(atoi(argv[1])) : 0;
     HLX::Manifest manifest;
     manifest.SetRootDir(argv[0]);
     manifest.SetVersion("1");
     double start = Now();
-    bool ok = manifest.Build("", false, nullptr);
+    bool ok = manifest.ScanDirectory("") && manifest.ComputeDigests(nullptr, threads);
     double seconds = Now() - start;
     if (!ok) {
         fprintf(stderr, "cannot hash the tree %s\n", argv[0]);

@@ -7,6 +7,8 @@ namespace zarnbench {
 int RunDigest(int argc, char** argv);
 int RunGenerate(int argc, char** argv);
 int RunMutate(int argc, char** argv);
+int RunGenerateMany(int argc, char** argv);
+int RunMutateMany(int argc, char** argv);
 int RunManifest(int argc, char** argv);
 int RunMakePatch(int argc, char** argv);
 int RunApply(int argc, char** argv);
@@ -27,7 +29,9 @@ const Command kCommands[] = {
     {"digest", zarnbench::RunDigest, "[MiB] [rounds]"},
     {"gen", zarnbench::RunGenerate, "DIR MiB FILES SEED"},
     {"mutate", zarnbench::RunMutate, "V1 V2 PERCENT SEED"},
-    {"manifest", zarnbench::RunManifest, "DIR"},
+    {"genmany", zarnbench::RunGenerateMany, "DIR FILES SEED"},
+    {"mutatemany", zarnbench::RunMutateMany, "V1 V2 CHANGED ADDED DELETED SEED"},
+    {"manifest", zarnbench::RunManifest, "DIR [THREADS]"},
     {"makepatch", zarnbench::RunMakePatch, "V1 V2 OUT FROM TO"},
     {"apply", zarnbench::RunApply, "OLD PATCHDIR NEW"},
     {"serve", zarnbench::RunServe, "PORTFILE PREFIX=DIR..."},
