@@ -1,6 +1,6 @@
 #include "core/clock.h"
 
-#include <ctime>
+#include <time.h>
 
 namespace HLX {
 
@@ -10,8 +10,10 @@ class SystemClock final : public SecondsClock {
 public:
     uint64_t Now() const override
     {
-        time_t now = time(nullptr);
-        return now > 0 ? static_cast<uint64_t>(now) : 0;
+        struct timespec now;
+        if (clock_gettime(CLOCK_MONOTONIC, &now) != 0 || now.tv_sec < 0)
+            return 1;
+        return static_cast<uint64_t>(now.tv_sec) + 1;
     }
 };
 

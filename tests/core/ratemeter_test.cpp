@@ -1,6 +1,7 @@
 #include "core/ratemeter.h"
 
 #include <climits>
+#include <time.h>
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -168,12 +169,19 @@ TEST_F(RateMeter, ResetForgetsEverything)
     EXPECT_FALSE(meter.IsStalled(0));
 }
 
-TEST(RateMeterClock, DefaultsToTheRealTime)
+// Elapsed time comes from the clock that setting the time of day does not move, so a clock set
+// forward cannot stall every transfer and one set back cannot switch the stall rule off.
+TEST(RateMeterClock, DefaultsToTheClockThatNeverSteps)
 {
     HLX::TransferRateMeter meter;
     meter.Update(5);
     EXPECT_FALSE(meter.IsStalled(INT64_MAX));
-    EXPECT_GT(HLX::SystemSecondsClock().Now(), 1600000000u);
+    struct timespec before, after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const uint64_t now = HLX::SystemSecondsClock().Now();
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_GE(now, uint64_t(before.tv_sec) + 1);
+    EXPECT_LE(now, uint64_t(after.tv_sec) + 1);
 }
 
 } // namespace
