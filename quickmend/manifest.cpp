@@ -277,6 +277,15 @@ void Manifest::SetEntry(const ManifestEntry& entry)
         m_entries.insert(entry.m_name, entry);
 }
 
+void Manifest::SetEntry(const hlx::name_ref& name, uint64_t size, const unsigned char* digest)
+{
+    ManifestEntry entry;
+    entry.m_name = name;
+    entry.m_size = size;
+    memcpy(entry.m_digest, digest, sizeof(entry.m_digest));
+    SetEntry(entry);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Manifest: text form
 

@@ -117,6 +117,7 @@ public:
     ManifestEntry& GetOrAddEntry(const char* name);
     // Adds or replaces the entry under its name.
     void SetEntry(const ManifestEntry& entry);
+    void SetEntry(const hlx::name_ref& name, uint64_t size, const unsigned char* digest);
 
     // Adds the file (root\name) with its size and a zero digest; false when it cannot be found.
     bool AddFile(const char* name);

@@ -42,14 +42,14 @@ public:
             return REFUSE;
         }
         if (i.m_type != PatchInstruction::ADD)
-            Add(oldFiles, i.m_name, i.m_oldSize, i.m_oldDigest);
+            oldFiles.SetEntry(i.m_name, (uint64_t)i.m_oldSize, i.m_oldDigest);
         if (i.m_type != PatchInstruction::DELETE)
-            Add(newFiles, i.m_name, i.m_newSize, i.m_newDigest);
+            newFiles.SetEntry(i.m_name, (uint64_t)i.m_newSize, i.m_newDigest);
         if (m_repair.FindEntry(name))
             return DROP;
         if (m_skipUnchanged && i.m_type == PatchInstruction::MODIFY && i.m_oldSize == i.m_newSize &&
             memcmp(i.m_oldDigest, i.m_newDigest, sizeof(i.m_oldDigest)) == 0) {
-            Add(unchanged, i.m_name, i.m_newSize, i.m_newDigest);
+            unchanged.SetEntry(i.m_name, (uint64_t)i.m_newSize, i.m_newDigest);
             return DROP;
         }
         return KEEP;
@@ -60,15 +60,6 @@ public:
     Manifest unchanged;
 
 private:
-    static void Add(Manifest& out, const hlx::name_ref& name, int64_t size, const unsigned char* digest)
-    {
-        ManifestEntry entry;
-        entry.m_name = name;
-        entry.m_size = (uint64_t)size;
-        memcpy(entry.m_digest, digest, sizeof(entry.m_digest));
-        out.SetEntry(entry);
-    }
-
     const Manifest& m_repair;
     bool m_skipUnchanged;
 };

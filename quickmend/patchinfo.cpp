@@ -282,21 +282,12 @@ bool PatchInfo::Write(const char* path) const
     return ok;
 }
 
-static void AddEntry(Manifest& out, const hlx::name_ref& name, int64_t size, const unsigned char* digest)
-{
-    ManifestEntry entry;
-    entry.m_name = name;
-    entry.m_size = (uint64_t)size;
-    memcpy(entry.m_digest, digest, sizeof(entry.m_digest));
-    out.SetEntry(entry);
-}
-
 void PatchInfo::GetOldFilesManifest(Manifest& out) const
 {
     out.SetVersion(m_fromVersion.c_str());
     for (const PatchInstruction& i : m_instructions) {
         if (i.m_type != PatchInstruction::ADD)
-            AddEntry(out, i.m_name, i.m_oldSize, i.m_oldDigest);
+            out.SetEntry(i.m_name, (uint64_t)i.m_oldSize, i.m_oldDigest);
     }
 }
 
@@ -305,7 +296,7 @@ void PatchInfo::GetNewFilesManifest(Manifest& out) const
     out.SetVersion(m_toVersion.c_str());
     for (const PatchInstruction& i : m_instructions) {
         if (i.m_type != PatchInstruction::DELETE)
-            AddEntry(out, i.m_name, i.m_newSize, i.m_newDigest);
+            out.SetEntry(i.m_name, (uint64_t)i.m_newSize, i.m_newDigest);
     }
 }
 
@@ -315,7 +306,7 @@ void PatchInfo::GetUnchangedFilesManifest(Manifest& out) const
     for (const PatchInstruction& i : m_instructions) {
         if (i.m_type == PatchInstruction::MODIFY && i.m_oldSize == i.m_newSize &&
             memcmp(i.m_oldDigest, i.m_newDigest, sizeof(i.m_oldDigest)) == 0)
-            AddEntry(out, i.m_name, i.m_newSize, i.m_newDigest);
+            out.SetEntry(i.m_name, (uint64_t)i.m_newSize, i.m_newDigest);
     }
 }
 
