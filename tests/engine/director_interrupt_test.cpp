@@ -18,6 +18,7 @@
 #include "patchingdirector.h"
 #include "support/patchserver.h"
 #include "support/recordingcallbacks.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 
 using Tree = std::map<std::string, std::string>;
@@ -178,6 +179,8 @@ protected:
     Tree GameFiles() const { return zarntest::GameFiles(m_local); }
 
     zarntest::TempDir m_tmp;
+    // A killed run leaves its temporary download behind: in the test's folder, not the machine's.
+    zarntest::ScopedEnv m_tmpdir{"TMPDIR", m_tmp.path().c_str()};
     zarntest::PatchServer m_server;
     std::string m_local;
     HLX::DepotConfig m_depot;
