@@ -12,8 +12,10 @@
 
 #include "platform/pipe.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 using namespace HLX;
+using zarntest::ModeOf;
 
 namespace {
 
@@ -38,12 +40,6 @@ protected:
     zarntest::TempDir tmp;
     std::string dir;
 };
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 } // namespace
 

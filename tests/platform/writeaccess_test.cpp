@@ -9,20 +9,16 @@
 #include <string>
 
 #include "support/tempdir.h"
+#include "support/testdata.h"
 #include "support/writeprotect.h"
 
 using namespace HLX;
+using zarntest::ModeOf;
 using zarntest::TempDir;
 using zarntest::WriteFile;
 using zarntest::WriteProtect;
 
 namespace {
-
-unsigned ModeOf(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 TEST(WriteAccess, MissingAndPlainFiles)
 {

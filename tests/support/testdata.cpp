@@ -81,6 +81,12 @@ void SetModes(const std::string& dir, const Modes& modes)
     }
 }
 
+unsigned ModeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 Modes ReadModes(const std::string& dir)
 {
     Modes modes;

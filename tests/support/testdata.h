@@ -28,6 +28,8 @@ using Modes = std::map<std::string, unsigned>;
 void SetModes(const std::string& dir, const Modes& modes);
 // The bits of every file ReadTree would read.
 Modes ReadModes(const std::string& dir);
+// The permission bits (07777) of what is at path, following links; 0 when nothing is there.
+unsigned ModeOf(const std::string& path);
 
 // Whether something (a file, a folder, a dangling symbolic link) is at path.
 bool Exists(const std::string& path);

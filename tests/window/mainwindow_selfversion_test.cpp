@@ -15,6 +15,7 @@
 #include "quickmendui/app/buildversiontext.h"
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 #include "support/uitestapp.h"
 #include "support/writeprotect.h"
 #include "windowtesthelpers.h"
@@ -194,12 +195,6 @@ TEST_F(MainWindowSelfVersion, WithoutAVersionUrlNothingIsAskedOrFetched)
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(boxes.boxes.empty());
-}
-
-unsigned ModeOf(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 TEST(NeedsElevation, OnlyAccessDeniedCountsAndAReadOnlyFileStaysReadOnly)

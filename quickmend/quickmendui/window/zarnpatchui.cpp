@@ -677,14 +677,7 @@ void ZarnPatchUI::slot_authTokenKeepaliveHeartbeat()
     if (m_authToken.isEmpty() || m_keepAliveRunning)
         return;
     m_keepAliveRunning = true;
-    auto* task = new AuthTokenDownloader;
-    AuthClient& client = task->GetClient();
-    client.SetUsername(m_account.toLatin1().constData());
-    client.SetPassword(m_password.toLatin1().constData());
-    client.SetProxy("");
-    client.SetNoProxy("");
-    client.SetAuthUrl(m_currentDepot.AuthUrl.c_str());
-    task->SetRecipient(this);
+    AuthTokenDownloader* task = CreateAuthTokenDownloader();
     task->SetMode(AuthTokenDownloader::MODE_KEEP_ALIVE);
     // Beside the current task, never as it; gone once it has ended.
     task->setParent(this);
