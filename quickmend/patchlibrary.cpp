@@ -46,10 +46,10 @@ bool SameManifest(const Manifest& a, const Manifest& b)
 
 } // namespace
 
-void PatchLibraryState::SetPatchLists(Manifest& oldFiles, Manifest& newFiles)
+void PatchLibraryState::SetPatchLists(Manifest& oldFiles, bool oldIsLocal, Manifest& newFiles, bool newIsTarget)
 {
-    oldFilesAreLocal = SameManifest(oldFiles, localManifest);
-    newFilesAreTarget = SameManifest(newFiles, targetManifest);
+    oldFilesAreLocal = oldIsLocal || SameManifest(oldFiles, localManifest);
+    newFilesAreTarget = newIsTarget || SameManifest(newFiles, targetManifest);
     patchOldFiles.Reset();
     patchNewFiles.Reset();
     if (!oldFilesAreLocal)
@@ -72,6 +72,7 @@ void PatchLibraryState::ReleasePatchLists()
 {
     patchOldFiles.Reset();
     patchNewFiles.Reset();
+    unchangedList.Reset();
     oldFilesAreLocal = false;
     newFilesAreTarget = false;
     patchPrepared = false;

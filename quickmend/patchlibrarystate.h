@@ -48,11 +48,12 @@ struct PatchLibraryState {
 
     const Manifest& PatchOldFiles() const { return oldFilesAreLocal ? localManifest : patchOldFiles; }
     const Manifest& PatchNewFiles() const { return newFilesAreTarget ? targetManifest : patchNewFiles; }
-    // The patch's lists as prepared, each standing for the local or target manifest when equal to it.
-    void SetPatchLists(Manifest& oldFiles, Manifest& newFiles);
+    // The patch's lists as prepared, each standing for the local or target manifest when equal to it;
+    // oldIsLocal and newIsTarget say it is known already (the list was then left empty).
+    void SetPatchLists(Manifest& oldFiles, bool oldIsLocal, Manifest& newFiles, bool newIsTarget);
     // Before the local or target manifest is replaced: a patch list standing for it gets its own copy.
     void KeepPatchListsApart();
-    // Once the patch is in place its lists are used up.
+    // Once the patch is in place its lists are used up, the unchanged files' too.
     void ReleasePatchLists();
 };
 

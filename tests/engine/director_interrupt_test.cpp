@@ -91,17 +91,27 @@ extern "C" int __wrap_renameat2(int fromDir, const char* from, int toDir, const 
 
 namespace {
 
-// Kills its own process at the chosen point, as a power cut or a killed task would.
+// Kills its own process at the chosen point, as a power cut or a killed task would. Every log and
+// error line and phase goes straight to logFile, so that a run that ends otherwise can be told.
 class KillingCallbacks : public zarntest::RecordingCallbacks {
 public:
-    explicit KillingCallbacks(const KillPoint& point) : m_point(point)
+    KillingCallbacks(const KillPoint& point, const std::string& logFile) : m_point(point)
     {
+        m_log = fopen(logFile.c_str(), "w");
+        if (m_log)
+            setvbuf(m_log, nullptr, _IONBF, 0);
         if (m_point.at == KillAt::BeforeRename || m_point.at == KillAt::AfterRename)
             g_renameWatcher = [this](bool done) { Renaming(done); };
     }
-    ~KillingCallbacks() override { g_renameWatcher = nullptr; }
+    ~KillingCallbacks() override
+    {
+        g_renameWatcher = nullptr;
+        if (m_log)
+            fclose(m_log);
+    }
     void SetPhase(int32_t phase) override
     {
+        Note("phase " + std::to_string(phase));
         if (m_point.at == KillAt::Phase && phase == m_point.count)
             raise(SIGKILL);
         m_moving = phase == 5;
@@ -124,12 +134,21 @@ public:
     }
     void AddLog(const char* text) override
     {
+        Note(text);
         if (m_point.at == KillAt::Move && strncmp(text, "\tSuccessfully moved", 19) == 0 && ++m_seen >= m_point.count)
             raise(SIGKILL);
     }
-    void AddError(const char*) override {}
+    void AddError(const char* text) override { Note(std::string("error: ") + text); }
+    void PatchFinished(int32_t code) override { Note("finished with " + std::to_string(code)); }
 
 private:
+    void Note(const std::string& line)
+    {
+        if (m_log)
+            fputs((line + "\n").c_str(), m_log);
+    }
+
+    FILE* m_log = nullptr;
     KillPoint m_point;
     int m_seen = 0;
     bool m_moving = false;
@@ -197,8 +216,9 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
     fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
+    const std::string childLog = m_tmp / "killed-run.log";
     if (child == 0) {
-        KillingCallbacks callbacks(point);
+        KillingCallbacks callbacks(point, childLog);
         HLX::PatchingDirector director(&callbacks);
         Configure(director);
         director.Run();
@@ -207,7 +227,8 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child was not killed at " << point.name << " (status " << status << ")";
+        << "the child was not killed at " << point.name << " (status " << status << "); its log:\n"
+        << zarntest::ReadFile(childLog);
 
     // Whatever the killed run left, the files present are never a mix the next run trusts blindly.
     SettledCallbacks callbacks(m_local);
@@ -215,11 +236,13 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
     Configure(director);
     bool ran = director.Run();
     // A move cut short anywhere is rolled back whole before anything is judged from the files.
-    ASSERT_TRUE(callbacks.m_taken);
-    EXPECT_TRUE(callbacks.m_settled == VersionOne()) << "version one was not back in place after " << point.name;
+    ASSERT_TRUE(callbacks.m_taken) << "the killed run's log:\n" << zarntest::ReadFile(childLog);
     std::string errors;
     for (const std::string& e : callbacks.Errors())
         errors += e + "\n";
+    // Both runs' own words, for any check that fails below.
+    SCOPED_TRACE("the killed run's log:\n" + zarntest::ReadFile(childLog) + "the next run's errors:\n" + errors);
+    EXPECT_TRUE(callbacks.m_settled == VersionOne()) << "version one was not back in place after " << point.name;
     EXPECT_TRUE(ran) << errors;
     EXPECT_TRUE(director.GetResultCode() == 10 || director.GetResultCode() == 11)
         << director.GetResultCode() << "\n" << errors;

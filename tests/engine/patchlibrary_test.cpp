@@ -488,12 +488,13 @@ protected:
         Prepare(*library);
     }
 
-    void Prepare(HLX::PatchLibrary& lib)
+    // target: the target manifest's file, the one the patch was built with unless named.
+    void Prepare(HLX::PatchLibrary& lib, const std::string& target = "")
     {
         lib.SetDepotFolders(local.c_str(), apply.c_str(), (tmp / "download").c_str(), old.c_str(), manifest.c_str());
         lib.SetTargetVersion("2");
         ASSERT_TRUE(lib.LoadLocalManifest(manifest.c_str()));
-        ASSERT_TRUE(lib.LoadTargetManifest(built.newManifestFile.c_str()));
+        ASSERT_TRUE(lib.LoadTargetManifest(target.empty() ? built.newManifestFile.c_str() : target.c_str()));
         ASSERT_TRUE(lib.LoadDownloadList((tmp / "download.1-2.txt").c_str()));
         ASSERT_TRUE(lib.VerifyLocalCollect(local.c_str(), HLX::PatchLibrary::VERIFY_BY_SIZE, nullptr));
         ASSERT_TRUE(lib.VerifyDownloads(patchDir.c_str(), HLX::PatchLibrary::VERIFY_BY_DIGEST, nullptr));
@@ -567,6 +568,111 @@ TEST_F(PatchLibraryUpdate, ManifestsLoadedAfterPreparingDoNotChangeTheMove)
     EXPECT_EQ(ReadTree(old), (Tree{{"mod.txt", kVersion1.at("mod.txt")},
                                    {"gone.txt", kVersion1.at("gone.txt")},
                                    {"data/deep.bin", kVersion1.at("data/deep.bin")}}));
+}
+
+// Manifest text with one entry line changed by edit (given the line, returns its replacement,
+// empty to drop it); the version line and the end stay.
+std::string EditEntry(const std::string& text, const std::string& name,
+                      const std::function<std::string(const std::string&)>& edit)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.compare(0, name.size() + 1, name + ":") == 0)
+            line = edit(line);
+        if (!line.empty())
+            out += line + "\n";
+    }
+    return out;
+}
+
+// The patch names the installed and target versions' files, and the move works from what the
+// patch names. Where a loaded manifest departs from the patch's list anywhere, the move still
+// takes aside and records exactly the patch's files.
+TEST_F(PatchLibraryUpdate, ManifestsThatDepartFromThePatchDoNotChangeTheMove)
+{
+    const std::string v1 = ReadFile(built.oldManifestFile);
+    const std::string v2 = ReadFile(built.newManifestFile);
+    auto otherDigest = [](const std::string& line) {
+        std::string changed = line;
+        size_t digest = changed.find(':') + 1;
+        changed[digest] = changed[digest] == '0' ? '1' : '0';
+        return changed;
+    };
+    auto drop = [](const std::string&) { return std::string(); };
+    // Checked by size only before the update.
+    const std::string extraLine = "extra.txt:" + std::string(40, '1') + ":4";
+    auto withExtra = [&](const std::string& line) { return line + "\n" + extraLine; };
+    struct Case {
+        const char* what;
+        std::string installed; // the game's manifest before the update
+        std::string target;
+        Tree expected;         // the game folder after the move
+    };
+    Tree withExtraFile = kVersion2;
+    withExtraFile["extra.txt"] = "kept";
+    const Case cases[] = {
+        {"target: another digest for same.txt", v1, EditEntry(v2, "same.txt", otherDigest), kVersion2},
+        {"target: another digest for mod.txt", v1, EditEntry(v2, "mod.txt", otherDigest), kVersion2},
+        {"target: another digest for added.txt", v1, EditEntry(v2, "added.txt", otherDigest), kVersion2},
+        {"target: another digest for data\\deep.bin", v1, EditEntry(v2, "data\\deep.bin", otherDigest), kVersion2},
+        {"target: one file more", v1, EditEntry(v2, "same.txt", withExtra), kVersion2},
+        {"target: one file less", v1, EditEntry(v2, "added.txt", drop), kVersion2},
+        {"target: another version", v1, "version 9" + v2.substr(v2.find('\n')), kVersion2},
+        // An installed file the patch does not name stays where it is.
+        {"installed: one file more", EditEntry(v1, "same.txt", withExtra), v2, withExtraFile},
+        // A file the patch deletes goes even when the installed manifest forgot it.
+        {"installed: one file less", EditEntry(v1, "gone.txt", drop), v2, kVersion2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(local);
+        stdfs::remove_all(apply);
+        stdfs::remove_all(old);
+        WriteTree(local, kVersion1);
+        if (c.expected.count("extra.txt"))
+            WriteFile(local + "/extra.txt", "kept");
+        WriteFile(manifest, c.installed);
+        WriteFile(tmp / "target.manifest", c.target);
+        HLX::PatchLibrary lib;
+        Prepare(lib, tmp / "target.manifest");
+        ASSERT_TRUE(Move(lib, nullptr));
+        EXPECT_EQ(LocalFiles(), c.expected);
+        EXPECT_EQ(ReadFile(manifest), v2) << "the recorded version is not the patch's";
+        EXPECT_EQ(ReadTree(old), (Tree{{"mod.txt", kVersion1.at("mod.txt")},
+                                       {"gone.txt", kVersion1.at("gone.txt")},
+                                       {"data/deep.bin", kVersion1.at("data/deep.bin")}}));
+    }
+}
+
+// A file named twice makes the patch unusable, also where both instructions would be skipped.
+TEST_F(PatchLibraryUpdate, APatchNamingAFileTwiceIsRefused)
+{
+    const std::string patch = ReadFile(built.patchFile);
+    // The unchanged file's instruction: its line up to the next instruction's.
+    size_t begin = patch.find("\nm:same.txt:") + 1;
+    size_t end = patch.find("\nf\n", begin) + 3;
+    ASSERT_NE(begin, 0u);
+    const std::string unchanged = patch.substr(begin, end - begin);
+    const std::string deleteSame = "d:same.txt:" + std::to_string(kVersion1.at("same.txt").size()) + ":" +
+                                   std::string(40, '2') + ":0:" + std::string(40, '0') + "\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"unchanged twice", patch + unchanged},
+        {"unchanged and deleted", patch + deleteSame},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile(patchDir + "/update.patch", text);
+        HLX::PatchLibrary lib;
+        lib.SetTargetVersion("2");
+        ASSERT_TRUE(lib.LoadLocalManifest(manifest.c_str()));
+        ASSERT_TRUE(lib.LoadTargetManifest(built.newManifestFile.c_str()));
+        ASSERT_TRUE(lib.LoadDownloadList((tmp / "download.1-2.txt").c_str()));
+        EXPECT_FALSE(lib.PreparePatches(patchDir.c_str(), nullptr));
+    }
 }
 
 TEST_F(PatchLibraryUpdate, AFailedMoveRollsBackToTheOldVersionExactly)
