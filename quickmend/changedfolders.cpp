@@ -3,7 +3,10 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/fileutil.h"
+#include "core/vector.h"
 #include "platform/fs.h"
 
 namespace HLX {
@@ -19,6 +22,17 @@ bool ParentOf(const char* path, char* out, unsigned size)
     if (!StripLastPathComponent(out) || out[0] == '\0')
         strcpy(out, absolute ? "/" : ".");
     return true;
+}
+
+// Each folder's flush waits for a commit of its file system's journal of its own. Past this many
+// folders (an update touching files all over a big game), one flush of every file system they lie
+// on takes the same entries to the disk in one commit.
+constexpr size_t kFoldersFlushedOneByOne = 16;
+
+bool Missing(int error)
+{
+    // Gone, or never made because a file stood in the way: no entries of it to keep.
+    return error == ENOENT || error == ENOTDIR;
 }
 
 } // namespace
@@ -43,10 +57,26 @@ bool ChangedFolders::Note(const char* path)
 
 int ChangedFolders::Sync(hlx::string* failed) const
 {
+    const bool byFileSystem = m_folders.size() > kFoldersFlushedOneByOne;
+    hlx::vector<uint64_t> flushedDevices;
     for (auto it = m_folders.begin(); it != m_folders.end(); ++it) {
-        int error = fs::SyncDirectory(it->key.c_str());
-        // Gone, or never made because a file stood in the way: no entries of it to keep.
-        if (error != 0 && error != ENOENT && error != ENOTDIR) {
+        const char* folder = it->key.c_str();
+        int error = 0;
+        if (!byFileSystem) {
+            error = fs::SyncDirectory(folder);
+        } else {
+            fs::FileInfo info;
+            error = fs::Stat(folder, &info);
+            if (error == 0 && !info.isDirectory)
+                error = ENOTDIR;
+            if (error == 0 &&
+                std::find(flushedDevices.begin(), flushedDevices.end(), info.device) == flushedDevices.end()) {
+                error = fs::SyncFileSystem(folder);
+                if (error == 0)
+                    flushedDevices.push_back(info.device);
+            }
+        }
+        if (error != 0 && !Missing(error)) {
             if (failed)
                 *failed = it->key;
             return error;

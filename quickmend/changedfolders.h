@@ -13,8 +13,9 @@ public:
     // path that does not exist yet will be made by it, so its parent changes as well. False when
     // the path does not fit.
     bool Note(const char* path);
-    // Flushes every folder noted (one that is not there has nothing to keep). Returns 0 or the
-    // errno of the first folder that could not be flushed, named in failed (optional).
+    // Flushes every folder noted (one that is not there has nothing to keep): one by one, or when
+    // there are many, each file system they lie on once. Returns 0 or the errno of the first folder
+    // that could not be flushed, named in failed (optional).
     int Sync(hlx::string* failed) const;
     bool Empty() const { return m_folders.empty(); }
 

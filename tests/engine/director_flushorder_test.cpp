@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,9 +31,13 @@ using zarntest::Noise;
 
 namespace {
 
-Tree VersionOne()
+// folders: that many more folders, each with a file that version two changes (an update that
+// touches files all over the game).
+Tree VersionOne(int folders)
 {
     Tree t;
+    for (int i = 0; i < folders; ++i)
+        t["many/f" + std::to_string(i) + "/a.dat"] = Noise(2000, 100 + i);
     for (int i = 0; i < 4; ++i)
         t["data/pack" + std::to_string(i) + ".dat"] = Noise(20000 + 1000 * i, 10 + i);
     t["zarn.exe"] = Noise(30000, 1);
@@ -41,9 +46,11 @@ Tree VersionOne()
     return t;
 }
 
-Tree VersionTwo()
+Tree VersionTwo(int folders)
 {
-    Tree t = VersionOne();
+    Tree t = VersionOne(folders);
+    for (int i = 0; i < folders; ++i)
+        t["many/f" + std::to_string(i) + "/a.dat"].replace(10, 12, "changed in 2");
     t["data/pack0.dat"].replace(5000, 12, "changed in 2");
     t["data/pack2.dat"].replace(100, 12, "changed in 2");
     t["zarn.exe"] += "more code";
@@ -73,6 +80,15 @@ std::string Normal(const std::string& path)
 std::string Parent(const std::string& path)
 {
     return stdfs::path(Normal(path)).parent_path().string();
+}
+
+// The file system a path lies on; a folder removed since lay on its closest remaining parent's.
+dev_t DeviceOf(std::string path)
+{
+    struct stat info;
+    while (stat(path.c_str(), &info) != 0 && path.size() > 1)
+        path = stdfs::path(path).parent_path().string();
+    return info.st_dev;
 }
 
 std::set<std::string> FoldersBelow(const std::string& root)
@@ -110,8 +126,10 @@ class DirectorFlushOrder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zarntest::WriteTree(m_tmp / "v1", VersionOne());
-        zarntest::WriteTree(m_tmp / "v2", VersionTwo());
+        m_v1 = VersionOne(ExtraFolders());
+        m_v2 = VersionTwo(ExtraFolders());
+        zarntest::WriteTree(m_tmp / "v1", m_v1);
+        zarntest::WriteTree(m_tmp / "v2", m_v2);
         zarntest::PatchServerOptions options;
         options.versions = {{"1", m_tmp / "v1", ""}, {"2", m_tmp / "v2", ""}};
         ASSERT_TRUE(m_server.Build(options, m_tmp.path()));
@@ -127,6 +145,8 @@ protected:
         HLX::fs::SetCallHook(nullptr);
         g_fail = nullptr;
     }
+
+    virtual int ExtraFolders() const = 0;
 
     void Install(const Tree& files, const char* version)
     {
@@ -154,6 +174,8 @@ protected:
     }
 
     zarntest::TempDir m_tmp;
+    Tree m_v1;
+    Tree m_v2;
     zarntest::PatchServer m_server;
     std::string m_local;
     HLX::DepotConfig m_depot;
@@ -163,6 +185,7 @@ struct OrderCase {
     const char* name;
     const char* installed;  // the version of the local manifest
     bool damage;            // a file both versions share is cut short: it is fetched whole
+    int extraFolders;       // more folders with a changed file each
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os)
@@ -170,12 +193,15 @@ void PrintTo(const OrderCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DirectorFlushOrderCases : public DirectorFlushOrder, public ::testing::WithParamInterface<OrderCase> {};
+class DirectorFlushOrderCases : public DirectorFlushOrder, public ::testing::WithParamInterface<OrderCase> {
+protected:
+    int ExtraFolders() const override { return GetParam().extraFolders; }
+};
 
 TEST_P(DirectorFlushOrderCases, NewFilesJournalLinesAndFoldersReachTheDiskFirst)
 {
     const OrderCase& c = GetParam();
-    Install(std::string(c.installed) == "1" ? VersionOne() : VersionTwo(), c.installed);
+    Install(std::string(c.installed) == "1" ? m_v1 : m_v2, c.installed);
     if (c.damage)
         zarntest::WriteFile(m_local + "/same.txt", "cut short");
 
@@ -183,7 +209,7 @@ TEST_P(DirectorFlushOrderCases, NewFilesJournalLinesAndFoldersReachTheDiskFirst)
     int code = 0;
     ASSERT_TRUE(Update(callbacks, &code));
     ASSERT_EQ(10, code);
-    ASSERT_TRUE(zarntest::GameFiles(m_local) == VersionTwo());
+    ASSERT_TRUE(zarntest::GameFiles(m_local) == m_v2);
 
     const std::string journal = m_local + "/manifest.txt.journal";
     const std::string manifest = m_local + "/manifest.txt";
@@ -234,11 +260,15 @@ TEST_P(DirectorFlushOrderCases, NewFilesJournalLinesAndFoldersReachTheDiskFirst)
     }
 
     // 3. Between the last rename and the manifest's: every folder the moves changed, and the parent
-    // of every folder they made, flushed.
+    // of every folder they made, flushed; one by one, or when there are many, with the whole file
+    // system they lie on.
     std::set<std::string> flushedFolders;
+    std::set<dev_t> flushedDevices;
     for (size_t k = lastRename + 1; k < replace; ++k) {
         if (g_calls[k].call == "syncdir")
             flushedFolders.insert(g_calls[k].path);
+        if (g_calls[k].call == "syncfs")
+            flushedDevices.insert(DeviceOf(g_calls[k].path));
     }
     std::set<std::string> changed;
     for (size_t i = firstRename; i <= lastRename; ++i) {
@@ -254,14 +284,20 @@ TEST_P(DirectorFlushOrderCases, NewFilesJournalLinesAndFoldersReachTheDiskFirst)
     if (std::string(c.installed) == "1") {
         EXPECT_TRUE(changed.count(m_local + "/maps")) << "maps/deep was made by the moves";
     }
-    for (const std::string& folder : changed)
-        EXPECT_TRUE(flushedFolders.count(folder)) << folder << " was not flushed before the manifest";
+    const bool many = c.extraFolders > 0;
+    EXPECT_EQ(many, !flushedDevices.empty()) << changed.size() << " changed folders";
+    EXPECT_EQ(many, flushedFolders.empty()) << changed.size() << " changed folders";
+    for (const std::string& folder : changed) {
+        EXPECT_TRUE(flushedFolders.count(folder) || flushedDevices.count(DeviceOf(folder)))
+            << folder << " was not flushed before the manifest";
+    }
 }
 
 const OrderCase kOrderCases[] = {
-    {"Update", "1", false},
-    {"UpdateWithRepair", "1", true},
-    {"RepairOnly", "2", true},
+    {"Update", "1", false, 0},
+    {"UpdateWithRepair", "1", true, 0},
+    {"RepairOnly", "2", true, 0},
+    {"UpdateAllOver", "1", false, 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Director, DirectorFlushOrderCases, ::testing::ValuesIn(kOrderCases),
@@ -273,6 +309,7 @@ struct FailCase {
     bool afterRename;      // only once a rename was made
     int skip;              // calls of that kind let through first
     const char* message;   // the start of the error line that names it
+    int extraFolders;      // more folders with a changed file each
 };
 
 void PrintTo(const FailCase& c, std::ostream* os)
@@ -280,12 +317,15 @@ void PrintTo(const FailCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DirectorFlushFailure : public DirectorFlushOrder, public ::testing::WithParamInterface<FailCase> {};
+class DirectorFlushFailure : public DirectorFlushOrder, public ::testing::WithParamInterface<FailCase> {
+protected:
+    int ExtraFolders() const override { return GetParam().extraFolders; }
+};
 
 TEST_P(DirectorFlushFailure, FailsTheMoveAndKeepsTheOldVersion)
 {
     const FailCase& c = GetParam();
-    Install(VersionOne(), "1");
+    Install(m_v1, "1");
     int seen = 0;
     bool failed = false;
     g_fail = [&](const Call& call) {
@@ -307,15 +347,16 @@ TEST_P(DirectorFlushFailure, FailsTheMoveAndKeepsTheOldVersion)
     EXPECT_NE(std::string::npos, all.find(strerror(EIO))) << all;
     EXPECT_NE(std::string::npos, all.find("Couldn't move files.")) << all;
 
-    EXPECT_TRUE(zarntest::GameFiles(m_local) == VersionOne());
+    EXPECT_TRUE(zarntest::GameFiles(m_local) == m_v1);
     EXPECT_EQ("1", LocalVersion());
     EXPECT_FALSE(zarntest::Exists(m_local + "/manifest.txt.journal"));
 }
 
 const FailCase kFailCases[] = {
-    {"NewFiles", "syncfs", false, 0, "Unable to flush the files in"},
-    {"JournalLine", "syncfile", false, 1, "Unable to write the move journal: "},
-    {"Folders", "syncdir", true, 0, "Unable to flush folder"},
+    {"NewFiles", "syncfs", false, 0, "Unable to flush the files in", 0},
+    {"JournalLine", "syncfile", false, 1, "Unable to write the move journal: ", 0},
+    {"Folders", "syncdir", true, 0, "Unable to flush folder", 0},
+    {"FoldersAllOver", "syncfs", true, 0, "Unable to flush folder", 20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Director, DirectorFlushFailure, ::testing::ValuesIn(kFailCases),
