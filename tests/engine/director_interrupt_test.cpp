@@ -1,16 +1,25 @@
 // A patch killed at any point (recovery, download, check, apply, move) is finished by the next run:
 // the game folder ends as the new version, every file byte for byte, and nothing is lost.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "depotconfig.h"
 #include "depotfixture.h"
@@ -26,6 +35,8 @@ using zarntest::ElfProgram;
 using zarntest::Modes;
 using zarntest::NewFileBits;
 using zarntest::Noise;
+
+extern char** environ;
 
 namespace {
 
@@ -75,6 +86,11 @@ void PrintTo(const KillPoint& k, std::ostream* os)
 // child only.
 std::function<void(bool done)> g_renameWatcher;
 
+// Taken by a killed run as it starts, while the test holds it on another thread: a run that
+// inherited this program's locks (the loopback server's starting threads hold the allocator's) would
+// wait for ever.
+std::mutex g_startLock;
+
 } // namespace
 
 extern "C" int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
@@ -97,6 +113,7 @@ class KillingCallbacks : public zarntest::RecordingCallbacks {
 public:
     KillingCallbacks(const KillPoint& point, const std::string& logFile) : m_point(point)
     {
+        std::lock_guard<std::mutex> starting(g_startLock);
         m_log = fopen(logFile.c_str(), "w");
         if (m_log)
             setvbuf(m_log, nullptr, _IONBF, 0);
@@ -172,6 +189,111 @@ public:
     bool m_taken = false;
 };
 
+// The environment variables that make this program the killed run of a kill point.
+const char kRunVariable[] = "ZARN_KILLED_RUN";
+const char kLocalVariable[] = "ZARN_KILLED_RUN_LOCAL";
+const char kUrlVariable[] = "ZARN_KILLED_RUN_URL";
+const char kLogVariable[] = "ZARN_KILLED_RUN_LOG";
+
+// Starts the killed run as a program of its own: this test's program run afresh. A fork would copy
+// this process with the locks its other threads held at that moment (a starting thread of the
+// loopback server holds the sanitizer's allocator's), and the first thread the run starts (the
+// recovery's hashing) would wait for ever. The child's pid, or -1.
+pid_t StartKilledRun(const KillPoint& point, const std::string& local, const std::string& url,
+                     const std::string& log)
+{
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return -1;
+    self[length] = '\0';
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        // Sharding could leave the run without its test.
+        if (strncmp(*e, "GTEST_", 6) != 0 && strncmp(*e, "ZARN_KILLED_RUN", 15) != 0)
+            env.push_back(*e);
+    }
+    env.push_back(std::string(kRunVariable) + "=" + point.name);
+    env.push_back(std::string(kLocalVariable) + "=" + local);
+    env.push_back(std::string(kUrlVariable) + "=" + url);
+    env.push_back(std::string(kLogVariable) + "=" + log);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {self, filter.data(), nullptr};
+
+    // The test framework's own lines on standard output would read as this test's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Waits until the child ends and reaps it; false (the child killed and reaped) when it has not
+// ended within two minutes, many times what a run takes on a loaded machine and well within the
+// test driver's own limit, so that the log is still printed.
+bool AwaitExit(pid_t child, int* status)
+{
+    int fd = int(syscall(SYS_pidfd_open, child, 0));
+    bool ended = true;
+    if (fd >= 0) {
+        pollfd ready = {fd, POLLIN, 0};
+        int n;
+        do
+            n = poll(&ready, 1, 120000);
+        while (n < 0 && errno == EINTR);
+        ended = n > 0;
+        close(fd);
+    }
+    if (!ended)
+        kill(child, SIGKILL);
+    pid_t reaped;
+    do
+        reaped = waitpid(child, status, 0);
+    while (reaped < 0 && errno == EINTR);
+    return ended && reaped == child;
+}
+
+// Holds a lock on a thread of its own for the life of the object.
+class LockHolder {
+public:
+    explicit LockHolder(std::mutex& held) : m_held(held)
+    {
+        m_thread = std::thread([this] {
+            std::lock_guard<std::mutex> holding(m_held);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_holding = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_release; });
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_holding; });
+    }
+    ~LockHolder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex& m_held;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
 class DirectorInterrupt : public ::testing::TestWithParam<KillPoint> {
 protected:
     void SetUp() override
@@ -213,19 +335,17 @@ TEST_P(DirectorInterrupt, NextRunEndsAtTheNewVersion)
     if (point.withManifest)
         zarntest::WriteFile(m_local + "/manifest.txt", m_server.Body("1/1.manifest"));
 
-    fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
     const std::string childLog = m_tmp / "killed-run.log";
-    if (child == 0) {
-        KillingCallbacks callbacks(point, childLog);
-        HLX::PatchingDirector director(&callbacks);
-        Configure(director);
-        director.Run();
-        _exit(3); // the kill point was never reached
-    }
     int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    {
+        // The killed run owes nothing to this program's threads: one of them holds the lock the run
+        // takes as it starts, all the while.
+        LockHolder holder(g_startLock);
+        pid_t child = StartKilledRun(point, m_local, m_server.RemoteUrl(), childLog);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(AwaitExit(child, &status)) << "the killed run never ended; its log:\n"
+                                               << zarntest::ReadFile(childLog);
+    }
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child was not killed at " << point.name << " (status " << status << "); its log:\n"
         << zarntest::ReadFile(childLog);
@@ -296,5 +416,32 @@ const KillPoint kKillPoints[] = {
 
 INSTANTIATE_TEST_SUITE_P(Director, DirectorInterrupt, ::testing::ValuesIn(kKillPoints),
                          [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// In a program started as a killed run, runs the director to the kill point before any test; the
+// program never comes back from it.
+class KilledRunEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* name = getenv(kRunVariable);
+        if (!name)
+            return;
+        const char* local = getenv(kLocalVariable);
+        const char* url = getenv(kUrlVariable);
+        const char* log = getenv(kLogVariable);
+        for (const KillPoint& point : kKillPoints) {
+            if (!local || !url || !log || strcmp(point.name, name) != 0)
+                continue;
+            KillingCallbacks callbacks(point, log);
+            HLX::PatchingDirector director(&callbacks);
+            zarntest::ConfigureDirector(zarntest::GameDepot(local, url), director);
+            director.Run();
+            _exit(3); // the kill point was never reached
+        }
+        _exit(4); // no such kill point
+    }
+};
+
+::testing::Environment* const g_killedRun = ::testing::AddGlobalTestEnvironment(new KilledRunEnvironment);
 
 } // namespace
