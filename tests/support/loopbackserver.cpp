@@ -150,10 +150,13 @@ LoopbackServer::LoopbackServer(Tls tls, const std::string& certificateHost) : m_
     const int port = m_server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         return;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() does nothing to a server that is not listening yet: wait until it is, or a quick test
-    // would leave the listening thread behind for ever.
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // stop() does nothing to a server that is not listening yet: wait until it is (or could not
+    // be), however loaded the machine, or the destructor would wait for the listening thread for ever.
+    while (!m_server->is_running() && !m_listenEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!m_server->is_running())
         return;

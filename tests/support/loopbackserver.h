@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP (or HTTPS) server on 127.0.0.1 with a port chosen by the system, for tests that need a
 // real server: a table of routes says what each path answers, and every request is recorded.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+    std::atomic<bool> m_listenEnded{false};
     int m_port = 0;
     bool m_tls = false;
     std::string m_certDir;
