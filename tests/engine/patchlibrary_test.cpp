@@ -652,10 +652,10 @@ TEST_F(PatchLibraryUpdate, ManifestsThatDepartFromThePatchDoNotChangeTheMove)
 TEST_F(PatchLibraryUpdate, APatchNamingAFileTwiceIsRefused)
 {
     const std::string patch = ReadFile(built.patchFile);
-    // The unchanged file's instruction: its line up to the next instruction's.
-    size_t begin = patch.find("\nm:same.txt:") + 1;
-    size_t end = patch.find("\nf\n", begin) + 3;
+    // The unchanged file's instruction: its line and its delta lines, through the closing "f".
+    const size_t begin = patch.find("\nm:same.txt:") + 1;
     ASSERT_NE(begin, 0u);
+    const size_t end = patch.find("\nf\n", begin) + 3;
     const std::string unchanged = patch.substr(begin, end - begin);
     const std::string deleteSame = "d:same.txt:" + std::to_string(kVersion1.at("same.txt").size()) + ":" +
                                    std::string(40, '2') + ":0:" + std::string(40, '0') + "\n";
