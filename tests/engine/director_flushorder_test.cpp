@@ -193,10 +193,14 @@ void PrintTo(const OrderCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DirectorFlushOrderCases : public DirectorFlushOrder, public ::testing::WithParamInterface<OrderCase> {
+// The update's versions follow the case.
+template <class Case>
+class DirectorFlushCases : public DirectorFlushOrder, public ::testing::WithParamInterface<Case> {
 protected:
-    int ExtraFolders() const override { return GetParam().extraFolders; }
+    int ExtraFolders() const override { return this->GetParam().extraFolders; }
 };
+
+using DirectorFlushOrderCases = DirectorFlushCases<OrderCase>;
 
 TEST_P(DirectorFlushOrderCases, NewFilesJournalLinesAndFoldersReachTheDiskFirst)
 {
@@ -317,10 +321,7 @@ void PrintTo(const FailCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DirectorFlushFailure : public DirectorFlushOrder, public ::testing::WithParamInterface<FailCase> {
-protected:
-    int ExtraFolders() const override { return GetParam().extraFolders; }
-};
+using DirectorFlushFailure = DirectorFlushCases<FailCase>;
 
 TEST_P(DirectorFlushFailure, FailsTheMoveAndKeepsTheOldVersion)
 {

@@ -225,6 +225,16 @@ protected:
         return ReadFile(path);
     }
 
+    // Scans the game folder and finds the version of the recovery manifest (its text) closest to it.
+    bool ScanAndFindClosest(const std::string& recoveryText, HLX::Manifest& closest)
+    {
+        std::string recovery = tmp / "recovery.manifest";
+        WriteFile(recovery, recoveryText);
+        uint64_t overlap = 0;
+        return library.ScanLocalFiles(local.c_str(), nullptr) &&
+               library.FindClosestVersion(recovery.c_str(), closest, &overlap);
+    }
+
     TempDir tmp;
     std::string local;
     HLX::PatchLibrary library;
@@ -279,13 +289,10 @@ TEST_F(PatchLibraryRecovery, NoOverlapFindsNothingButMatchingNamesAreSeen)
 
 TEST_F(PatchLibraryRecovery, AdoptionDeletesOnlyInconsistentLocalFilesAndWritesTheManifest)
 {
-    std::string recovery = tmp / "recovery.manifest";
-    WriteFile(recovery, Version("7", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}, {"c.bin", "original"},
-                                      {"missing.bin", "m"}}));
-    ASSERT_TRUE(library.ScanLocalFiles(local.c_str(), nullptr));
     HLX::Manifest closest;
-    uint64_t overlap = 0;
-    ASSERT_TRUE(library.FindClosestVersion(recovery.c_str(), closest, &overlap));
+    ASSERT_TRUE(ScanAndFindClosest(
+        Version("7", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}, {"c.bin", "original"}, {"missing.bin", "m"}}),
+        closest));
     LogRecorder log;
     ASSERT_TRUE(library.AdoptVersion(closest, local.c_str(), (local + "/manifest.txt").c_str(), &log));
     EXPECT_EQ(ReadTree(local, {"manifest.txt"}), (Tree{{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}}));
@@ -319,12 +326,8 @@ TEST_F(PatchLibraryRecovery, AdoptionFlushesTheFoldersOfDeletedFilesBeforeTheMan
 {
     // An inconsistent file of the right size: the manifest checks sizes only, so it must not come back.
     WriteFile(local + "/data/b.bin", "bbbbbbbb");
-    std::string recovery = tmp / "recovery.manifest";
-    WriteFile(recovery, Version("7", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}}));
-    ASSERT_TRUE(library.ScanLocalFiles(local.c_str(), nullptr));
     HLX::Manifest closest;
-    uint64_t overlap = 0;
-    ASSERT_TRUE(library.FindClosestVersion(recovery.c_str(), closest, &overlap));
+    ASSERT_TRUE(ScanAndFindClosest(Version("7", {{"a.bin", "AAAA"}, {"data/b.bin", "BBBBBBBB"}}), closest));
     {
         HookedFs hook;
         LogRecorder log;
@@ -336,12 +339,8 @@ TEST_F(PatchLibraryRecovery, AdoptionFlushesTheFoldersOfDeletedFilesBeforeTheMan
 
 TEST_F(PatchLibraryRecovery, AFailedFlushFailsTheAdoptionBeforeTheManifestIsWritten)
 {
-    std::string recovery = tmp / "recovery.manifest";
-    WriteFile(recovery, Version("7", {{"a.bin", "AAAA"}, {"c.bin", "original"}}));
-    ASSERT_TRUE(library.ScanLocalFiles(local.c_str(), nullptr));
     HLX::Manifest closest;
-    uint64_t overlap = 0;
-    ASSERT_TRUE(library.FindClosestVersion(recovery.c_str(), closest, &overlap));
+    ASSERT_TRUE(ScanAndFindClosest(Version("7", {{"a.bin", "AAAA"}, {"c.bin", "original"}}), closest));
     HookedFs hook("syncdir");
     LogRecorder log;
     EXPECT_FALSE(library.AdoptVersion(closest, local.c_str(), (local + "/manifest.txt").c_str(), &log));
