@@ -22,10 +22,10 @@ int ElevationExitToWin32(int exitCode)
 {
     // pkexec's own codes: the prompt was dismissed, or the user is not authorised.
     if (exitCode == 126)
-        return START_ERROR_CANCELLED;
+        return ERROR_CANCELLED;
     if (exitCode == 127)
-        return START_ERROR_BLOCKED_BY_POLICY;
-    return START_ERROR_NONE;
+        return ERROR_ACCESS_DISABLED_BY_POLICY;
+    return ERROR_SUCCESS;
 }
 
 namespace {
@@ -81,7 +81,7 @@ void ReadToEnd(int fd)
 int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, const char* workingDir, pid_t* pid)
 {
     if (args.empty())
-        return START_ERROR_GEN_FAILURE;
+        return ERROR_GEN_FAILURE;
     std::vector<const char*> argv = CommandLine(args, elevate);
 
     ProcessOptions options;
@@ -94,7 +94,7 @@ int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, 
             return StartErrnoToWin32(err);
         if (pid)
             *pid = child;
-        return START_ERROR_NONE;
+        return ERROR_SUCCESS;
     }
 
     // pkexec keeps this pipe's write end open while it asks, and marks every descriptor above the
@@ -114,14 +114,14 @@ int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, 
     close(verdict[0]);
     if (IsEndingOrEnded(child)) {
         int exitCode = 0;
-        if (WaitProcess(child, -1, &exitCode) == WAIT_ENDED && ElevationExitToWin32(exitCode) != START_ERROR_NONE)
+        if (WaitProcess(child, -1, &exitCode) == WAIT_ENDED && ElevationExitToWin32(exitCode) != ERROR_SUCCESS)
             return ElevationExitToWin32(exitCode);
     } else {
         ReapInBackground(child);
     }
     if (pid)
         *pid = child;
-    return START_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 ChildProcess::ChildProcess() : m_pid(-1), m_elevated(false), m_exited(false), m_exitCode(0) {}
@@ -144,22 +144,22 @@ int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out)
         clock_gettime(CLOCK_MONOTONIC, &now);
         long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (elapsed >= timeoutMs)
-            return START_ERROR_GEN_FAILURE;
+            return ERROR_GEN_FAILURE;
         struct pollfd p = {0, POLLIN, 0};
         int rc = poll(&p, 1, int(timeoutMs - elapsed));
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc <= 0)
-            return START_ERROR_GEN_FAILURE;
+            return ERROR_GEN_FAILURE;
         ssize_t got = read(0, buffer, sizeof(buffer));
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0)
-            return START_ERROR_GEN_FAILURE;
+            return ERROR_GEN_FAILURE;
         if (got == 0)
-            return START_ERROR_NONE;
+            return ERROR_SUCCESS;
         if (out->size() + size_t(got) > maxBytes)
-            return START_ERROR_GEN_FAILURE;
+            return ERROR_GEN_FAILURE;
         out->append(buffer, size_t(got));
     }
 }
@@ -167,7 +167,7 @@ int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out)
 int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, const std::string* standardInput)
 {
     if (m_pid > 0 || args.empty())
-        return START_ERROR_GEN_FAILURE;
+        return ERROR_GEN_FAILURE;
     std::vector<const char*> argv = CommandLine(args, elevate);
 
     ProcessOptions options;
@@ -202,7 +202,7 @@ int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, cons
     m_elevated = elevate;
     m_exited = false;
     m_exitCode = 0;
-    return START_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 bool ChildProcess::HasExited(int* exitCode)

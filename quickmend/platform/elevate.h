@@ -12,17 +12,6 @@
 
 namespace HLX {
 
-enum {
-    START_ERROR_NONE = ERROR_SUCCESS,
-    START_ERROR_FILE_NOT_FOUND = ERROR_FILE_NOT_FOUND,
-    START_ERROR_ACCESS_DENIED = ERROR_ACCESS_DENIED,
-    START_ERROR_NOT_ENOUGH_MEMORY = ERROR_NOT_ENOUGH_MEMORY,
-    START_ERROR_GEN_FAILURE = ERROR_GEN_FAILURE,
-    START_ERROR_BAD_EXE_FORMAT = ERROR_BAD_EXE_FORMAT,
-    START_ERROR_CANCELLED = ERROR_CANCELLED,
-    START_ERROR_BLOCKED_BY_POLICY = ERROR_ACCESS_DISABLED_BY_POLICY
-};
-
 // The errno of a failed start as its Win32 meaning.
 int StartErrnoToWin32(int err);
 // What pkexec's exit code says about the elevation: 126 the user dismissed the prompt (1223),
@@ -30,14 +19,14 @@ int StartErrnoToWin32(int err);
 int ElevationExitToWin32(int exitCode);
 
 // Reads this process's standard input to its end: at most maxBytes, within timeoutMs. 0, or
-// START_ERROR_GEN_FAILURE when it holds more, does not end in time or cannot be read.
+// ERROR_GEN_FAILURE when it holds more, does not end in time or cannot be read.
 int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out);
 
 // Starts args[0] (an absolute path) as a program that lives on its own, with args as its argument
 // vector, in workingDir (null: ours), and never waits for it: as the user, or through "pkexec" when
 // elevate. An elevated start returns once pkexec has run the program or given up, so a dismissed
-// prompt gives START_ERROR_CANCELLED and a refused one START_ERROR_BLOCKED_BY_POLICY. Returns
-// START_ERROR_NONE (with *pid, when given) or the start failure.
+// prompt gives ERROR_CANCELLED and a refused one ERROR_ACCESS_DISABLED_BY_POLICY. Returns
+// ERROR_SUCCESS (with *pid, when given) or the start failure.
 int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, const char* workingDir,
                             pid_t* pid = nullptr);
 
@@ -52,7 +41,7 @@ public:
     // Starts args[0] (an absolute path) with args as its argument vector, no shell in between;
     // elevate runs it through "pkexec" (looked up in PATH). Standard input reads standardInput's
     // bytes then ends (what must not show on a command line travels there, through pkexec too), or
-    // /dev/null without it. Returns START_ERROR_NONE or the start failure.
+    // /dev/null without it. Returns ERROR_SUCCESS or the start failure.
     int Start(const std::vector<std::string>& args, bool elevate, const std::string* standardInput = nullptr);
 
     pid_t pid() const { return m_pid; }

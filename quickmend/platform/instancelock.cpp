@@ -27,8 +27,8 @@ bool InstanceLock::TryLock()
     std::string dir = PipeDirectory();
     m_path = dir + "/" + m_name + ".lock";
     int err = CheckPipeDirectory(dir, true);
-    if (err != PIPE_ERROR_NONE || m_name.empty() || m_name.find('/') != std::string::npos) {
-        m_error = err != PIPE_ERROR_NONE ? err : PIPE_ERROR_FILE_NOT_FOUND;
+    if (err != ERROR_SUCCESS || m_name.empty() || m_name.find('/') != std::string::npos) {
+        m_error = err != ERROR_SUCCESS ? err : ERROR_FILE_NOT_FOUND;
         return true;
     }
     int fd;

@@ -23,9 +23,9 @@ int PipeErrnoToWin32(int err)
     case EPIPE:
     case ECONNRESET:
     case ENOTCONN:
-        return PIPE_ERROR_BROKEN_PIPE;
+        return ERROR_BROKEN_PIPE;
     case ECONNREFUSED:
-        return PIPE_ERROR_FILE_NOT_FOUND;
+        return ERROR_FILE_NOT_FOUND;
     default:
         return (int)Win32FromErrno(err);
     }
@@ -62,22 +62,22 @@ std::string PipeDirectory()
 int CheckPipeDirectory(const std::string& dir, bool create)
 {
     if (dir.empty())
-        return PIPE_ERROR_FILE_NOT_FOUND;
+        return ERROR_FILE_NOT_FOUND;
     if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return PipeErrnoToWin32(errno);
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0)
         return PipeErrnoToWin32(errno);
     if (!S_ISDIR(st.st_mode))
-        return PIPE_ERROR_DIRECTORY;
+        return ERROR_DIRECTORY;
     // Someone else's folder could hold a socket that impersonates either end.
     if (st.st_uid != PipeOwnerUid())
-        return PIPE_ERROR_ACCESS_DENIED;
+        return ERROR_ACCESS_DENIED;
     if ((st.st_mode & 077) != 0) {
         if (!create || chmod(dir.c_str(), 0700) != 0)
-            return PIPE_ERROR_ACCESS_DENIED;
+            return ERROR_ACCESS_DENIED;
     }
-    return PIPE_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 std::string PipeSocketPath(const std::string& dir)
@@ -154,21 +154,21 @@ void PipeConnection::Adopt(PipeConnection& other)
 int PipeConnection::Send(const void* data, size_t length, bool wait)
 {
     if (m_fd < 0)
-        return PIPE_ERROR_INVALID_HANDLE;
+        return ERROR_INVALID_HANDLE;
     ssize_t sent;
     do {
         sent = send(m_fd, data, length, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return PipeErrnoToWin32(errno);
-    return (size_t)sent == length ? PIPE_ERROR_NONE : PIPE_ERROR_GEN_FAILURE;
+    return (size_t)sent == length ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 
 int PipeConnection::ReceiveFlags(void* buffer, size_t capacity, size_t* received, int flags)
 {
     *received = 0;
     if (m_fd < 0)
-        return PIPE_ERROR_INVALID_HANDLE;
+        return ERROR_INVALID_HANDLE;
     struct iovec part;
     part.iov_base = buffer;
     part.iov_len = capacity;
@@ -187,20 +187,20 @@ int PipeConnection::ReceiveFlags(void* buffer, size_t capacity, size_t* received
             got = recvmsg(m_fd, &message, flags | MSG_DONTWAIT);
         } while (got < 0 && errno == EINTR);
         if (got < 0)
-            return PIPE_ERROR_BROKEN_PIPE;
+            return ERROR_BROKEN_PIPE;
     }
     if (got < 0) {
         if ((flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return PIPE_ERROR_NONE;
+            return ERROR_SUCCESS;
         return PipeErrnoToWin32(errno);
     }
     // A sequenced-packet socket gives 0 only at the end of the stream (we never send empty messages).
     if (got == 0)
-        return PIPE_ERROR_BROKEN_PIPE;
+        return ERROR_BROKEN_PIPE;
     if (message.msg_flags & MSG_TRUNC)
-        return PIPE_ERROR_MORE_DATA;
+        return ERROR_MORE_DATA;
     *received = (size_t)got;
-    return PIPE_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 int PipeConnection::Receive(void* buffer, size_t capacity, size_t* received)
@@ -221,12 +221,12 @@ int PipeServer::Create(const std::string& dir)
 {
     Close();
     int rc = CheckPipeDirectory(dir, true);
-    if (rc != PIPE_ERROR_NONE)
+    if (rc != ERROR_SUCCESS)
         return rc;
     std::string path = PipeSocketPath(dir);
     struct sockaddr_un address;
     if (!FillSocketAddress(path, &address))
-        return PIPE_ERROR_FILENAME_TOO_LONG;
+        return ERROR_FILENAME_EXCED_RANGE;
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return PipeErrnoToWin32(errno);
@@ -241,14 +241,14 @@ int PipeServer::Create(const std::string& dir)
     }
     m_fd = fd;
     m_path = path;
-    return PIPE_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 int PipeServer::Accept(pid_t expectedPid, int timeoutMs, PipeConnection& connection)
 {
     connection.Close();
     if (m_fd < 0)
-        return PIPE_ERROR_INVALID_HANDLE;
+        return ERROR_INVALID_HANDLE;
     struct pollfd wait;
     wait.fd = m_fd;
     wait.events = POLLIN;
@@ -260,11 +260,11 @@ int PipeServer::Accept(pid_t expectedPid, int timeoutMs, PipeConnection& connect
     if (ready < 0)
         return PipeErrnoToWin32(errno);
     if (ready == 0)
-        return PIPE_ERROR_NONE;
+        return ERROR_SUCCESS;
     int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
-            return PIPE_ERROR_NONE;
+            return ERROR_SUCCESS;
         return PipeErrnoToWin32(errno);
     }
     struct ucred peer;
@@ -275,11 +275,11 @@ int PipeServer::Accept(pid_t expectedPid, int timeoutMs, PipeConnection& connect
     if (!accepted) {
         // Not our child: turn it away and keep waiting for the right one.
         close(fd);
-        return PIPE_ERROR_NONE;
+        return ERROR_SUCCESS;
     }
     PipeConnection made(fd);
     connection.Adopt(made);
-    return PIPE_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 void PipeServer::Close()
@@ -296,11 +296,11 @@ int ConnectPipe(const std::string& dir, PipeConnection& connection)
 {
     connection.Close();
     int rc = CheckPipeDirectory(dir, false);
-    if (rc != PIPE_ERROR_NONE)
+    if (rc != ERROR_SUCCESS)
         return rc;
     struct sockaddr_un address;
     if (!FillSocketAddress(PipeSocketPath(dir), &address))
-        return PIPE_ERROR_FILENAME_TOO_LONG;
+        return ERROR_FILENAME_EXCED_RANGE;
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return PipeErrnoToWin32(errno);
@@ -315,7 +315,7 @@ int ConnectPipe(const std::string& dir, PipeConnection& connection)
     }
     PipeConnection made(fd);
     connection.Adopt(made);
-    return PIPE_ERROR_NONE;
+    return ERROR_SUCCESS;
 }
 
 } // namespace HLX

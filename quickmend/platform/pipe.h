@@ -14,21 +14,6 @@ struct sockaddr_un;
 
 namespace HLX {
 
-// Win32 codes the pipe reports.
-enum {
-    PIPE_ERROR_NONE = ERROR_SUCCESS,
-    PIPE_ERROR_FILE_NOT_FOUND = ERROR_FILE_NOT_FOUND,
-    PIPE_ERROR_ACCESS_DENIED = ERROR_ACCESS_DENIED,
-    PIPE_ERROR_NOT_ENOUGH_MEMORY = ERROR_NOT_ENOUGH_MEMORY,
-    PIPE_ERROR_GEN_FAILURE = ERROR_GEN_FAILURE,
-    PIPE_ERROR_BROKEN_PIPE = ERROR_BROKEN_PIPE,
-    PIPE_ERROR_FILENAME_TOO_LONG = ERROR_FILENAME_EXCED_RANGE,
-    PIPE_ERROR_DIRECTORY = ERROR_DIRECTORY,
-    PIPE_ERROR_MORE_DATA = ERROR_MORE_DATA,
-    PIPE_ERROR_PIPE_NOT_CONNECTED = ERROR_PIPE_NOT_CONNECTED,
-    PIPE_ERROR_INVALID_HANDLE = ERROR_INVALID_HANDLE
-};
-
 // Socket file name inside the pipe folder.
 extern const char PIPE_SOCKET_NAME[];
 
@@ -44,7 +29,7 @@ uid_t PipeOwnerUid();
 std::string PipeDirectory();
 
 // Makes sure the pipe folder exists (create: made 0700 when missing), is a real folder (not a link),
-// belongs to the pipe owner and is private to them. Returns a PIPE_ERROR_* code.
+// belongs to the pipe owner and is private to them. Returns ERROR_SUCCESS or the failure.
 int CheckPipeDirectory(const std::string& dir, bool create);
 
 // Fills an AF_UNIX address with path; false when the path is empty or does not fit.
@@ -71,12 +56,12 @@ public:
     // Takes over another connection's socket (closing our own).
     void Adopt(PipeConnection& other);
 
-    // One message; PIPE_ERROR_NONE when all of it was sent. Without wait, a full pipe fails at once.
+    // One message; ERROR_SUCCESS when all of it was sent. Without wait, a full pipe fails at once.
     int Send(const void* data, size_t length, bool wait = true);
-    // Waits for one message. PIPE_ERROR_BROKEN_PIPE when the other end has gone and every message it
-    // sent has been read; a message larger than capacity is consumed and refused with PIPE_ERROR_MORE_DATA.
+    // Waits for one message. ERROR_BROKEN_PIPE when the other end has gone and every message it
+    // sent has been read; a message larger than capacity is consumed and refused with ERROR_MORE_DATA.
     int Receive(void* buffer, size_t capacity, size_t* received);
-    // Like Receive, but returns at once: *received is 0 and PIPE_ERROR_NONE when nothing waits.
+    // Like Receive, but returns at once: *received is 0 and ERROR_SUCCESS when nothing waits.
     int TryReceive(void* buffer, size_t capacity, size_t* received);
 
     int fd() const { return m_fd; }
@@ -94,11 +79,11 @@ public:
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
 
-    // Creates the folder when missing, replaces a stale socket and listens. PIPE_ERROR_* code.
+    // Creates the folder when missing, replaces a stale socket and listens. ERROR_SUCCESS or the failure.
     int Create(const std::string& dir);
     // Waits up to timeoutMs (negative: no limit) for a peer. A peer whose process is not expectedPid
-    // (or, with expectedPid 0, whose user is not ours) is turned away. PIPE_ERROR_NONE with the
-    // connection open, PIPE_ERROR_NONE with it closed on time-out, else a failure code.
+    // (or, with expectedPid 0, whose user is not ours) is turned away. ERROR_SUCCESS with the
+    // connection open, ERROR_SUCCESS with it closed on time-out, else a failure code.
     int Accept(pid_t expectedPid, int timeoutMs, PipeConnection& connection);
     // Stops listening and removes the socket file.
     void Close();

@@ -12,13 +12,13 @@ int ExitCodeToWin32(int code)
 {
     switch (code) {
     case 0:
-        return kOpenOk;
+        return ERROR_SUCCESS;
     case 2:
-        return kOpenFileNotFound;
+        return ERROR_FILE_NOT_FOUND;
     case 3:
-        return kOpenNoAssociation;
+        return ERROR_NO_ASSOCIATION;
     default:
-        return kOpenFailed;
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -27,7 +27,7 @@ int ExitCodeToWin32(int code)
 int ShellOpen(const std::string& path, int waitMs)
 {
     if (path.empty())
-        return kOpenFileNotFound;
+        return ERROR_FILE_NOT_FOUND;
     // A name that starts with '-' would read as an option.
     std::string arg = path[0] == '-' ? "./" + path : path;
     const char* argv[] = {"xdg-open", arg.c_str(), nullptr};
@@ -45,9 +45,9 @@ int ShellOpen(const std::string& path, int waitMs)
     case WAIT_RUNNING:
         // Still busy: the file counts as handed over; the opener is collected when it ends.
         ReapInBackground(pid);
-        return kOpenOk;
+        return ERROR_SUCCESS;
     default:
-        return kOpenOk;
+        return ERROR_SUCCESS;
     }
 }
 

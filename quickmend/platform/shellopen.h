@@ -7,18 +7,10 @@
 
 namespace HLX {
 
-// Win32 error numbers the result uses.
-enum : int {
-    kOpenOk = ERROR_SUCCESS,
-    kOpenFileNotFound = ERROR_FILE_NOT_FOUND,    // the file or xdg-open is missing
-    kOpenAccessDenied = ERROR_ACCESS_DENIED,
-    kOpenOutOfMemory = ERROR_NOT_ENOUGH_MEMORY,
-    kOpenFailed = ERROR_GEN_FAILURE,             // the handler failed
-    kOpenNoAssociation = ERROR_NO_ASSOCIATION,   // no program is set up to open the file
-};
-
 // Opens path with its handler. Waits up to waitMs for xdg-open's verdict; when it is still busy then (it
-// runs some handlers in the foreground) the file counts as handed over. Returns kOpenOk or an error above.
+// runs some handlers in the foreground) the file counts as handed over. Returns ERROR_SUCCESS,
+// ERROR_FILE_NOT_FOUND (the file or xdg-open is missing), ERROR_NO_ASSOCIATION (no program is set up to
+// open the file), ERROR_GEN_FAILURE (the handler failed) or the start failure's meaning.
 int ShellOpen(const std::string& path, int waitMs);
 
 } // namespace HLX

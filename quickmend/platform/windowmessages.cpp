@@ -62,8 +62,8 @@ std::string Escape(const char* text)
 // Both folders exist (create: made when missing), are ours and private.
 bool CheckFolders(bool create)
 {
-    return CheckPipeDirectory(PipeDirectory(), create) == PIPE_ERROR_NONE &&
-           CheckPipeDirectory(WindowMessageDirectory(), create) == PIPE_ERROR_NONE;
+    return CheckPipeDirectory(PipeDirectory(), create) == ERROR_SUCCESS &&
+           CheckPipeDirectory(WindowMessageDirectory(), create) == ERROR_SUCCESS;
 }
 
 // A datagram socket connected to the window at path, bound to an autobound address so the window

@@ -32,11 +32,11 @@ protected:
     {
         uint8_t buffer[PIPE_MESSAGE_SIZE];
         size_t got = 0;
-        EXPECT_EQ(launcher.TryReceive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+        EXPECT_EQ(launcher.TryReceive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
         return std::string(reinterpret_cast<char*>(buffer), got);
     }
 
-    void Reply(const std::string& bytes) { ASSERT_EQ(launcher.Send(bytes.data(), bytes.size()), PIPE_ERROR_NONE); }
+    void Reply(const std::string& bytes) { ASSERT_EQ(launcher.Send(bytes.data(), bytes.size()), ERROR_SUCCESS); }
 
     static std::string CookieReply(const std::string& cookie)
     {

@@ -20,7 +20,7 @@ namespace {
 TEST(ChildProcess, StartOutcomes)
 {
     ChildProcess ok;
-    ASSERT_EQ(ok.Start({"/bin/sh", "-c", "exit 7"}, false), START_ERROR_NONE);
+    ASSERT_EQ(ok.Start({"/bin/sh", "-c", "exit 7"}, false), ERROR_SUCCESS);
     int code = 0;
     for (int i = 0; i < 2000 && !ok.HasExited(&code); ++i)
         usleep(5000);
@@ -28,13 +28,13 @@ TEST(ChildProcess, StartOutcomes)
     EXPECT_EQ(code, 7);
 
     ChildProcess missing;
-    EXPECT_EQ(missing.Start({"/no/such/program"}, false), START_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.Start({"/no/such/program"}, false), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(missing.HasExited(nullptr));
 
-    EXPECT_EQ(ElevationExitToWin32(126), START_ERROR_CANCELLED);
-    EXPECT_EQ(ElevationExitToWin32(127), START_ERROR_BLOCKED_BY_POLICY);
-    EXPECT_EQ(ElevationExitToWin32(1), START_ERROR_NONE);
-    EXPECT_EQ(StartErrnoToWin32(EACCES), START_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ElevationExitToWin32(126), ERROR_CANCELLED);
+    EXPECT_EQ(ElevationExitToWin32(127), ERROR_ACCESS_DISABLED_BY_POLICY);
+    EXPECT_EQ(ElevationExitToWin32(1), ERROR_SUCCESS);
+    EXPECT_EQ(StartErrnoToWin32(EACCES), ERROR_ACCESS_DENIED);
 }
 
 // A program that lives on: it records its folder and arguments, then waits to be ended.
@@ -66,15 +66,15 @@ TEST(IndependentProgram, StartsAsTheUserInItsFolderWithoutWaiting)
     zarntest::TempDir tmp;
     const std::string program = WriteLingeringProgram(tmp.path());
     pid_t pid = -1;
-    ASSERT_EQ(StartIndependentProgram({program}, false, tmp.path().c_str(), &pid), START_ERROR_NONE);
+    ASSERT_EQ(StartIndependentProgram({program}, false, tmp.path().c_str(), &pid), ERROR_SUCCESS);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(zarntest::WaitUntil([&] { return access((tmp / "ran").c_str(), F_OK) == 0; }));
     EXPECT_EQ(zarntest::ReadFile(tmp / "ran"), tmp.path() + " 0\n");
     EXPECT_EQ(kill(pid, 0), 0) << "still running: nobody waited for it";
     kill(pid, SIGKILL);
 
-    EXPECT_EQ(StartIndependentProgram({tmp / "missing"}, false, nullptr), START_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(StartIndependentProgram({}, false, nullptr), START_ERROR_GEN_FAILURE);
+    EXPECT_EQ(StartIndependentProgram({tmp / "missing"}, false, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(StartIndependentProgram({}, false, nullptr), ERROR_GEN_FAILURE);
 }
 
 TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
@@ -88,7 +88,7 @@ TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
     const struct {
         const char* behaviour;
         int expected;
-    } refusals[] = {{"exit 126", START_ERROR_CANCELLED}, {"exit 127", START_ERROR_BLOCKED_BY_POLICY}};
+    } refusals[] = {{"exit 126", ERROR_CANCELLED}, {"exit 127", ERROR_ACCESS_DISABLED_BY_POLICY}};
     for (const auto& c : refusals) {
         WritePkexec(bin, c.behaviour);
         EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), c.expected) << c.behaviour;
@@ -97,13 +97,13 @@ TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
 
     WritePkexec(bin, kGrant);
     pid_t pid = -1;
-    ASSERT_EQ(StartIndependentProgram({program}, true, tmp.path().c_str(), &pid), START_ERROR_NONE);
+    ASSERT_EQ(StartIndependentProgram({program}, true, tmp.path().c_str(), &pid), ERROR_SUCCESS);
     ASSERT_TRUE(zarntest::WaitUntil([&] { return access((tmp / "ran").c_str(), F_OK) == 0; }));
     EXPECT_EQ(kill(pid, 0), 0) << "the program runs on: only pkexec's verdict was awaited";
     kill(pid, SIGKILL);
 
     zarntest::ScopedEnv noPkexec("PATH", (tmp / "empty").c_str());
-    EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), START_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace

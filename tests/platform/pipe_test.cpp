@@ -31,9 +31,9 @@ protected:
     // A connected pair through the socket in dir.
     void Connect(PipeServer& server, PipeConnection& launcher, PipeConnection& child)
     {
-        ASSERT_EQ(server.Create(dir), PIPE_ERROR_NONE);
-        ASSERT_EQ(ConnectPipe(dir, child), PIPE_ERROR_NONE);
-        ASSERT_EQ(server.Accept(getpid(), 5000, launcher), PIPE_ERROR_NONE);
+        ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
+        ASSERT_EQ(ConnectPipe(dir, child), ERROR_SUCCESS);
+        ASSERT_EQ(server.Accept(getpid(), 5000, launcher), ERROR_SUCCESS);
         ASSERT_TRUE(launcher.IsOpen());
     }
 
@@ -57,37 +57,37 @@ TEST_F(PipeTest, FolderLocation)
 
 TEST_F(PipeTest, FolderIsPrivateAndOurs)
 {
-    EXPECT_EQ(CheckPipeDirectory(dir, false), PIPE_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(CheckPipeDirectory(dir, true), PIPE_ERROR_NONE);
+    EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS);
     EXPECT_EQ(ModeOf(dir), 0700u);
 
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    EXPECT_EQ(CheckPipeDirectory(dir, false), PIPE_ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CheckPipeDirectory(dir, true), PIPE_ERROR_NONE); // the launcher mends its own folder
+    EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS); // the launcher mends its own folder
     EXPECT_EQ(ModeOf(dir), 0700u);
 
     if (geteuid() != 0)
         GTEST_SKIP() << "handing the folder to another user needs root";
     ASSERT_EQ(chown(dir.c_str(), 54321, 54321), 0);
-    EXPECT_EQ(CheckPipeDirectory(dir, true), PIPE_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_ACCESS_DENIED);
     setenv("PKEXEC_UID", "54321", 1);
-    EXPECT_EQ(CheckPipeDirectory(dir, false), PIPE_ERROR_NONE);
+    EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_SUCCESS);
 }
 
 TEST_F(PipeTest, SomethingElseWhereTheFolderMustGo)
 {
     zarntest::WriteFile(dir, "file");
-    EXPECT_EQ(CheckPipeDirectory(dir, true), PIPE_ERROR_DIRECTORY);
+    EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_DIRECTORY);
     PipeServer server;
-    EXPECT_EQ(server.Create(dir), PIPE_ERROR_DIRECTORY);
+    EXPECT_EQ(server.Create(dir), ERROR_DIRECTORY);
 
     std::string real = tmp / "real";
     zarntest::MakeDirs(real);
     chmod(real.c_str(), 0700);
     std::string link = tmp / "link";
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-    EXPECT_EQ(CheckPipeDirectory(link, true), PIPE_ERROR_DIRECTORY);
-    EXPECT_EQ(CheckPipeDirectory(std::string(), true), PIPE_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CheckPipeDirectory(link, true), ERROR_DIRECTORY);
+    EXPECT_EQ(CheckPipeDirectory(std::string(), true), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(PipeTest, MessagesKeepTheirBoundariesBothWays)
@@ -97,19 +97,19 @@ TEST_F(PipeTest, MessagesKeepTheirBoundariesBothWays)
     Connect(server, launcher, child);
     EXPECT_EQ(ModeOf(dir), 0700u);
 
-    ASSERT_EQ(child.Send("abc", 3), PIPE_ERROR_NONE);
-    ASSERT_EQ(child.Send("defg", 4), PIPE_ERROR_NONE);
+    ASSERT_EQ(child.Send("abc", 3), ERROR_SUCCESS);
+    ASSERT_EQ(child.Send("defg", 4), ERROR_SUCCESS);
     char buffer[16];
     size_t got = 0;
-    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(std::string(buffer, got), "abc");
-    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(std::string(buffer, got), "defg");
 
-    EXPECT_EQ(child.TryReceive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    EXPECT_EQ(child.TryReceive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(got, 0u);
-    ASSERT_EQ(launcher.Send("\x01\0\0\0", 4, false), PIPE_ERROR_NONE);
-    EXPECT_EQ(child.TryReceive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Send("\x01\0\0\0", 4, false), ERROR_SUCCESS);
+    EXPECT_EQ(child.TryReceive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(got, 4u);
 }
 
@@ -119,32 +119,32 @@ TEST_F(PipeTest, OversizedMessageIsRefusedAndTheNextOneIsIntact)
     PipeConnection launcher, child;
     Connect(server, launcher, child);
     std::string big(100, 'x');
-    ASSERT_EQ(child.Send(big.data(), big.size()), PIPE_ERROR_NONE);
-    ASSERT_EQ(child.Send("ok", 2), PIPE_ERROR_NONE);
+    ASSERT_EQ(child.Send(big.data(), big.size()), ERROR_SUCCESS);
+    ASSERT_EQ(child.Send("ok", 2), ERROR_SUCCESS);
     char buffer[16];
     size_t got = 99;
-    EXPECT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_MORE_DATA);
+    EXPECT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_MORE_DATA);
     EXPECT_EQ(got, 0u);
-    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(std::string(buffer, got), "ok");
 }
 
 TEST_F(PipeTest, PeerThatIsNotOurChildIsTurnedAway)
 {
     PipeServer server;
-    ASSERT_EQ(server.Create(dir), PIPE_ERROR_NONE);
+    ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
     PipeConnection intruder;
-    ASSERT_EQ(ConnectPipe(dir, intruder), PIPE_ERROR_NONE);
+    ASSERT_EQ(ConnectPipe(dir, intruder), ERROR_SUCCESS);
     PipeConnection launcher;
     // This process is not the expected one.
-    EXPECT_EQ(server.Accept(getpid() + 100000, 5000, launcher), PIPE_ERROR_NONE);
+    EXPECT_EQ(server.Accept(getpid() + 100000, 5000, launcher), ERROR_SUCCESS);
     EXPECT_FALSE(launcher.IsOpen());
     char buffer[8];
     size_t got = 0;
-    EXPECT_EQ(intruder.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_BROKEN_PIPE);
+    EXPECT_EQ(intruder.Receive(buffer, sizeof(buffer), &got), ERROR_BROKEN_PIPE);
 
     // Nobody else knocking: the wait ends on time with nothing.
-    EXPECT_EQ(server.Accept(getpid(), 10, launcher), PIPE_ERROR_NONE);
+    EXPECT_EQ(server.Accept(getpid(), 10, launcher), ERROR_SUCCESS);
     EXPECT_FALSE(launcher.IsOpen());
 }
 
@@ -154,11 +154,11 @@ TEST_F(PipeTest, GoneOtherEndIsABrokenPipeNotASignal)
     PipeConnection launcher, child;
     Connect(server, launcher, child);
     launcher.Close();
-    EXPECT_EQ(child.Send("x", 1), PIPE_ERROR_BROKEN_PIPE); // SIGPIPE would end this test program
+    EXPECT_EQ(child.Send("x", 1), ERROR_BROKEN_PIPE); // SIGPIPE would end this test program
     char buffer[8];
     size_t got = 0;
-    EXPECT_EQ(child.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_BROKEN_PIPE);
-    EXPECT_EQ(launcher.Send("x", 1), PIPE_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(child.Receive(buffer, sizeof(buffer), &got), ERROR_BROKEN_PIPE);
+    EXPECT_EQ(launcher.Send("x", 1), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(PipeTest, MessagesSentBeforeACloseWithRepliesUnreadAreStillRead)
@@ -166,22 +166,22 @@ TEST_F(PipeTest, MessagesSentBeforeACloseWithRepliesUnreadAreStillRead)
     PipeServer server;
     PipeConnection launcher, child;
     Connect(server, launcher, child);
-    ASSERT_EQ(child.Send("log", 3), PIPE_ERROR_NONE);
-    ASSERT_EQ(child.Send("finished", 8), PIPE_ERROR_NONE);
-    ASSERT_EQ(launcher.Send("\x01\0\0\0", 4, false), PIPE_ERROR_NONE); // never read
+    ASSERT_EQ(child.Send("log", 3), ERROR_SUCCESS);
+    ASSERT_EQ(child.Send("finished", 8), ERROR_SUCCESS);
+    ASSERT_EQ(launcher.Send("\x01\0\0\0", 4, false), ERROR_SUCCESS); // never read
     child.Close();
     char buffer[16];
     size_t got = 0;
-    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(std::string(buffer, got), "log");
-    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_NONE);
+    ASSERT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_EQ(std::string(buffer, got), "finished");
-    EXPECT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), PIPE_ERROR_BROKEN_PIPE);
+    EXPECT_EQ(launcher.Receive(buffer, sizeof(buffer), &got), ERROR_BROKEN_PIPE);
 }
 
 TEST_F(PipeTest, StaleSocketIsReplacedAndClosingRemovesIt)
 {
-    ASSERT_EQ(CheckPipeDirectory(dir, true), PIPE_ERROR_NONE);
+    ASSERT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS);
     std::string path = PipeSocketPath(dir);
     int stale = socket(AF_UNIX, SOCK_SEQPACKET, 0);
     struct sockaddr_un address = {};
@@ -191,14 +191,14 @@ TEST_F(PipeTest, StaleSocketIsReplacedAndClosingRemovesIt)
     close(stale);
 
     PipeServer server;
-    ASSERT_EQ(server.Create(dir), PIPE_ERROR_NONE);
+    ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
     PipeConnection child;
-    EXPECT_EQ(ConnectPipe(dir, child), PIPE_ERROR_NONE);
+    EXPECT_EQ(ConnectPipe(dir, child), ERROR_SUCCESS);
     server.Close();
     struct stat st;
     EXPECT_NE(lstat(path.c_str(), &st), 0);
     PipeConnection late;
-    EXPECT_EQ(ConnectPipe(dir, late), PIPE_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ConnectPipe(dir, late), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(PipeTest, SocketPathMustFit)
@@ -208,5 +208,5 @@ TEST_F(PipeTest, SocketPathMustFit)
     zarntest::MakeDirs(deep);
     chmod(deep.c_str(), 0700);
     PipeServer server;
-    EXPECT_EQ(server.Create(deep), PIPE_ERROR_FILENAME_TOO_LONG);
+    EXPECT_EQ(server.Create(deep), ERROR_FILENAME_EXCED_RANGE);
 }

@@ -34,35 +34,35 @@ protected:
 TEST_F(ShellOpenTest, HandsPathToOpenerAsOneArgument)
 {
     InstallOpener("printf '%s|' \"$@\" > \"$(dirname \"$0\")/record\"");
-    EXPECT_EQ(HLX::ShellOpen("/tmp/zarn setup; $(x).bin", 5000), HLX::kOpenOk);
+    EXPECT_EQ(HLX::ShellOpen("/tmp/zarn setup; $(x).bin", 5000), HLX::ERROR_SUCCESS);
     EXPECT_EQ(ReadFile(m_dir / "record"), "/tmp/zarn setup; $(x).bin|");
     // A name that would read as an option is passed as a path.
-    EXPECT_EQ(HLX::ShellOpen("-h", 5000), HLX::kOpenOk);
+    EXPECT_EQ(HLX::ShellOpen("-h", 5000), HLX::ERROR_SUCCESS);
     EXPECT_EQ(ReadFile(m_dir / "record"), "./-h|");
 }
 
 TEST_F(ShellOpenTest, OpenerVerdictMapsToErrorNumbers)
 {
     const std::pair<int, int> cases[] = {
-        {0, HLX::kOpenOk},
-        {1, HLX::kOpenFailed},
-        {2, HLX::kOpenFileNotFound},
-        {3, HLX::kOpenNoAssociation},
-        {4, HLX::kOpenFailed},
+        {0, HLX::ERROR_SUCCESS},
+        {1, HLX::ERROR_GEN_FAILURE},
+        {2, HLX::ERROR_FILE_NOT_FOUND},
+        {3, HLX::ERROR_NO_ASSOCIATION},
+        {4, HLX::ERROR_GEN_FAILURE},
     };
     for (const auto& c : cases) {
         InstallOpener("exit " + std::to_string(c.first));
         EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), c.second) << "exit " << c.first;
     }
     InstallOpener("kill -9 $$");
-    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), HLX::kOpenFailed);
+    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), HLX::ERROR_GEN_FAILURE);
 }
 
 TEST_F(ShellOpenTest, MissingOpenerIsFileNotFound)
 {
     ScopedEnv path("PATH", m_dir.path().c_str());
-    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), HLX::kOpenFileNotFound);
-    EXPECT_EQ(HLX::ShellOpen("", 5000), HLX::kOpenFileNotFound);
+    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 5000), HLX::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(HLX::ShellOpen("", 5000), HLX::ERROR_FILE_NOT_FOUND);
 }
 
 // Some handlers run in the foreground: an opener still busy after the wait has taken the file.
@@ -71,7 +71,7 @@ TEST_F(ShellOpenTest, BusyOpenerCountsAsHandedOver)
     std::string fifo = m_dir / "gate";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     InstallOpener("read line < \"$(dirname \"$0\")/gate\"; exit 4");
-    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 50), HLX::kOpenOk);
+    EXPECT_EQ(HLX::ShellOpen("/tmp/x.bin", 50), HLX::ERROR_SUCCESS);
     // Let the opener end: it is collected in the background, so no child is left over.
     int fd = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);

@@ -48,16 +48,16 @@ TEST(Win32Error, LayersKeepTheirOwnCases)
 {
     // The pipe: a lost peer is a broken pipe, a refused connection a missing pipe.
     for (int err : {0, EPIPE, ECONNRESET, ENOTCONN})
-        EXPECT_EQ(PipeErrnoToWin32(err), PIPE_ERROR_BROKEN_PIPE) << "errno " << err;
-    EXPECT_EQ(PipeErrnoToWin32(ECONNREFUSED), PIPE_ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(PipeErrnoToWin32(err), ERROR_BROKEN_PIPE) << "errno " << err;
+    EXPECT_EQ(PipeErrnoToWin32(ECONNREFUSED), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(PipeErrnoToWin32(ENOTDIR), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(PipeErrnoToWin32(EXDEV), PIPE_ERROR_GEN_FAILURE);
+    EXPECT_EQ(PipeErrnoToWin32(EXDEV), ERROR_GEN_FAILURE);
 
     // Starting a program: the errno's meaning; pkexec's own exit codes are read separately.
-    EXPECT_EQ(StartErrnoToWin32(0), START_ERROR_NONE);
-    EXPECT_EQ(StartErrnoToWin32(ENOENT), START_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(StartErrnoToWin32(ENOEXEC), START_ERROR_BAD_EXE_FORMAT);
-    EXPECT_EQ(StartErrnoToWin32(EXDEV), START_ERROR_GEN_FAILURE);
+    EXPECT_EQ(StartErrnoToWin32(0), ERROR_SUCCESS);
+    EXPECT_EQ(StartErrnoToWin32(ENOENT), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(StartErrnoToWin32(ENOEXEC), ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(StartErrnoToWin32(EXDEV), ERROR_GEN_FAILURE);
 
     // File writes: what has no meaning of its own is a write fault.
     EXPECT_EQ(Win32ErrorFromErrno(EXDEV), ERROR_WRITE_FAULT);

@@ -133,7 +133,7 @@ bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options)
     if (!options.credentialsFromInput)
         return true;
     std::string block;
-    return ReadStandardInput(PATCH_CREDENTIALS_MAX_BYTES, PATCH_CREDENTIALS_TIMEOUT_MS, &block) == START_ERROR_NONE &&
+    return ReadStandardInput(PATCH_CREDENTIALS_MAX_BYTES, PATCH_CREDENTIALS_TIMEOUT_MS, &block) == ERROR_SUCCESS &&
            ParsePatchCredentials(block, options);
 }
 

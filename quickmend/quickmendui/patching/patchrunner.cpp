@@ -98,7 +98,7 @@ void PatchRunner::Cancel()
     uint8_t buffer[8];
     uint32_t length = BuildCancelReply(buffer, sizeof(buffer));
     std::lock_guard<std::mutex> lock(m_pipeLock);
-    if (m_pipe.IsOpen() && m_pipe.Send(buffer, length, false) == PIPE_ERROR_NONE)
+    if (m_pipe.IsOpen() && m_pipe.Send(buffer, length, false) == ERROR_SUCCESS)
         return;
     // Not connected yet (or the write failed): sent as soon as the patching process connects.
     m_cancelPending = true;
@@ -152,7 +152,7 @@ void PatchRunner::Fail(int result, bool withCode, unsigned code)
 bool PatchRunner::CreatePipe(PipeServer& server)
 {
     int rc = server.Create(PipeDirectory());
-    if (rc != PIPE_ERROR_NONE) {
+    if (rc != ERROR_SUCCESS) {
         Fail(RUNNER_RESULT_PIPE_FAILED, true, unsigned(rc));
         return false;
     }
@@ -176,18 +176,18 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
 
     // The token and the cookie go to the process's standard input, never onto its command line.
     const std::string credentials = BuildPatchCredentials(options);
-    int startError = START_ERROR_NONE;
+    int startError = ERROR_SUCCESS;
     if (program.empty())
-        startError = START_ERROR_FILE_NOT_FOUND;
+        startError = ERROR_FILE_NOT_FOUND;
     else if (credentials.empty())
-        startError = START_ERROR_GEN_FAILURE; // larger than the process would accept
+        startError = ERROR_GEN_FAILURE; // larger than the process would accept
     else
         startError = child.Start(BuildPatchArguments(program, options), m_needsElevation, &credentials);
-    if (startError == START_ERROR_NONE)
+    if (startError == ERROR_SUCCESS)
         return true;
-    if (startError == START_ERROR_CANCELLED)
+    if (startError == ERROR_CANCELLED)
         Fail(RUNNER_RESULT_ELEVATION_REFUSED, false, 0);
-    else if (startError == START_ERROR_BLOCKED_BY_POLICY)
+    else if (startError == ERROR_ACCESS_DISABLED_BY_POLICY)
         Fail(RUNNER_RESULT_START_BLOCKED, false, 0);
     else
         Fail(RUNNER_RESULT_START_FAILED, true, unsigned(startError));
@@ -199,7 +199,7 @@ bool PatchRunner::WaitForConnection(PipeServer& server, ChildProcess& child, Pip
     // Waits for the child's connection, but not for a child that has already ended.
     for (;;) {
         int rc = server.Accept(child.pid(), CONNECT_POLL_MS, connection);
-        if (rc != PIPE_ERROR_NONE)
+        if (rc != ERROR_SUCCESS)
             return false;
         if (connection.IsOpen())
             return true;
@@ -207,15 +207,15 @@ bool PatchRunner::WaitForConnection(PipeServer& server, ChildProcess& child, Pip
         if (!child.HasExited(&exitCode))
             continue;
         // It may have connected just before it ended.
-        if (server.Accept(child.pid(), 0, connection) == PIPE_ERROR_NONE && connection.IsOpen())
+        if (server.Accept(child.pid(), 0, connection) == ERROR_SUCCESS && connection.IsOpen())
             return true;
-        int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(START_ERROR_NONE);
-        if (elevation == START_ERROR_CANCELLED)
+        int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(ERROR_SUCCESS);
+        if (elevation == ERROR_CANCELLED)
             Fail(RUNNER_RESULT_ELEVATION_REFUSED, false, 0);
-        else if (elevation == START_ERROR_BLOCKED_BY_POLICY)
+        else if (elevation == ERROR_ACCESS_DISABLED_BY_POLICY)
             Fail(RUNNER_RESULT_START_BLOCKED, false, 0);
         else
-            Fail(RUNNER_RESULT_PIPE_BROKEN, true, PIPE_ERROR_BROKEN_PIPE);
+            Fail(RUNNER_RESULT_PIPE_BROKEN, true, ERROR_BROKEN_PIPE);
         return false;
     }
 }
@@ -243,9 +243,9 @@ bool PatchRunner::RelayMessages()
         uint8_t buffer[PIPE_MESSAGE_SIZE];
         size_t received = 0;
         int rc = m_pipe.Receive(buffer, sizeof(buffer), &received);
-        if (rc == PIPE_ERROR_MORE_DATA)
+        if (rc == ERROR_MORE_DATA)
             continue; // larger than any message: refused whole
-        if (rc != PIPE_ERROR_NONE) {
+        if (rc != ERROR_SUCCESS) {
             Fail(RUNNER_RESULT_PIPE_BROKEN, true, unsigned(rc));
             return false;
         }

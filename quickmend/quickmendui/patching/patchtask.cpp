@@ -67,7 +67,7 @@ bool PatchTask::Run()
     director.SetAllowManifestRecovery(true);
     director.SetFullRepair(m_fullRepair);
 
-    if (!m_pipe.IsOpen() && ConnectPipe(PipeDirectory(), m_pipe) != PIPE_ERROR_NONE)
+    if (!m_pipe.IsOpen() && ConnectPipe(PipeDirectory(), m_pipe) != ERROR_SUCCESS)
         return false;
 
     m_director = &director;
@@ -89,9 +89,9 @@ bool PatchTask::Send(const uint8_t* buffer, uint32_t length)
     uint8_t reply[PIPE_MESSAGE_SIZE];
     size_t received = 0;
     int rc = m_pipe.TryReceive(reply, sizeof(reply), &received);
-    if (rc == PIPE_ERROR_MORE_DATA)
+    if (rc == ERROR_MORE_DATA)
         return true;
-    if (rc != PIPE_ERROR_NONE)
+    if (rc != ERROR_SUCCESS)
         return false;
     if (received > 0)
         HandleReply(reply, uint32_t(received));

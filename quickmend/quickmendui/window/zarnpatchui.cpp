@@ -939,14 +939,14 @@ void ZarnPatchUI::StartSelfUpdate()
 {
     const char* name = m_selfUpdateExe.c_str() ? m_selfUpdateExe.c_str() : "";
     const bool elevate = NeedsElevation(name, QFile::encodeName(QCoreApplication::applicationDirPath()).constData());
-    int error = START_ERROR_FILE_NOT_FOUND;
+    int error = ERROR_FILE_NOT_FOUND;
     if (name[0] != '\0') {
         // The configured name is relative to the current folder, the program's.
         const QFileInfo program(GameLauncher::ConfiguredPath(name));
         error = StartIndependentProgram({QFile::encodeName(program.absoluteFilePath()).toStdString()}, elevate,
                                         QFile::encodeName(program.absolutePath()).constData());
     }
-    if (error != START_ERROR_NONE)
+    if (error != ERROR_SUCCESS)
         ShowBox(MessageBoxes::Critical, tr("Self Update Failed"),
                 tr("ZarnPatch updater '%1' has failed to launch").arg(QString::fromLatin1(name)));
 }
