@@ -90,7 +90,7 @@ int RunUpdate(int argc, char** argv)
         director.SetDownloadDir((local + "\\Download").c_str());
         director.SetOldDir((local + "\\Old").c_str());
         director.SetManifestName("manifest.txt");
-        director.SetRecoveryMode(1);
+        director.SetRecoveryMode(HLX::PatchingDirector::RECOVERY_FULL);
         director.SetAllowManifestRecovery(true);
         director.SetReuseApplyDir(true);
         ok = director.Run();

@@ -29,7 +29,7 @@ PatchingDirector::PatchingDirector(PatchingDirectorCallbacks* callbacks)
       m_fullRepair(false),
       m_allowFullRepair(true),
       m_allowManifestRecovery(true),
-      m_recoveryMode(1),
+      m_recoveryMode(RECOVERY_FULL),
       m_enabledSteps(ALL_STEPS),
       m_attemptedSteps(0),
       m_resultCode(RESULT_NONE),
@@ -68,7 +68,7 @@ void PatchingDirector::Reset()
     m_fullRepair = false;
     m_allowFullRepair = true;
     m_allowManifestRecovery = true;
-    m_recoveryMode = 1;
+    m_recoveryMode = RECOVERY_FULL;
     m_enabledSteps = ALL_STEPS;
     m_attemptedSteps = 0;
     m_resultCode = RESULT_NONE;
@@ -194,7 +194,7 @@ void PatchingDirector::SetExecutable(const char* path)
     m_executable = OrEmpty(path);
 }
 
-void PatchingDirector::SetRecoveryMode(int mode)
+void PatchingDirector::SetRecoveryMode(RecoveryMode mode)
 {
     m_recoveryMode = mode;
 }
@@ -630,7 +630,7 @@ bool PatchingDirector::RecoverLocalVersion()
 
 void PatchingDirector::SwitchToRecoveryMode()
 {
-    if (m_recoveryMode == 2) {
+    if (m_recoveryMode == RECOVERY_FROM_ZERO) {
         m_library->SetPatchFromZero();
         m_repairNeeded = false;
         m_updateNeeded = true;
@@ -727,7 +727,7 @@ bool PatchingDirector::StepDownloadList()
             return false;
         if (!noPatchPath)
             return true;
-        if (m_fullRepair && m_recoveryMode == 2) {
+        if (m_fullRepair && m_recoveryMode == RECOVERY_FROM_ZERO) {
             if (m_library->IsRecovering())
                 break;
             SwitchToRecoveryMode();

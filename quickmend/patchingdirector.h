@@ -44,6 +44,12 @@ public:
         STEP_REMOTE_VERSION | STEP_LOCAL_VERSION | STEP_VERIFY_LOCAL | STEP_DECIDE;
     static constexpr unsigned ALL_STEPS = 0xFFFFFFFFu;
 
+    // What a run does with an installed version that no patch starts from.
+    enum RecoveryMode {
+        RECOVERY_FULL = 1,     // its files are fully recovered
+        RECOVERY_FROM_ZERO = 2 // it is patched from zero
+    };
+
     // callbacks may be null: then nothing is reported.
     explicit PatchingDirector(PatchingDirectorCallbacks* callbacks);
     ~PatchingDirector();
@@ -71,8 +77,7 @@ public:
     void SetOldDir(const char* dir);
     // The depot's executable, as configured.
     void SetExecutable(const char* path);
-    // 1: an unknown local version is fully recovered; 2: it is patched from zero.
-    void SetRecoveryMode(int mode);
+    void SetRecoveryMode(RecoveryMode mode);
     void SetFullRepair(bool on);
     void SetAllowManifestRecovery(bool on);
     void SetReuseApplyDir(bool on);
@@ -102,7 +107,7 @@ public:
     unsigned GetEnabledSteps() const { return m_enabledSteps; }
     unsigned GetAttemptedSteps() const { return m_attemptedSteps; }
     bool GetAllowManifestRecovery() const { return m_allowManifestRecovery; }
-    int GetRecoveryMode() const { return m_recoveryMode; }
+    RecoveryMode GetRecoveryMode() const { return m_recoveryMode; }
     int GetResultCode() const { return m_resultCode; }
     bool IsUpToDate() const { return m_upToDate; }
     bool IsUpdateNeeded() const { return m_updateNeeded; }
@@ -183,7 +188,7 @@ private:
     bool m_fullRepair;
     bool m_allowFullRepair;
     bool m_allowManifestRecovery;
-    int m_recoveryMode;
+    RecoveryMode m_recoveryMode;
     unsigned m_enabledSteps;
     unsigned m_attemptedSteps;
     int m_resultCode;

@@ -51,7 +51,8 @@ inline HLX::DepotConfig GameDepot(const std::string& local, const std::string& r
 inline void ConfigureDirector(const HLX::DepotConfig& depot, HLX::PatchingDirector& director)
 {
     depot.ApplyTo(director);
-    director.SetRecoveryMode(depot.RedownloadFromZero ? 2 : 1);
+    director.SetRecoveryMode(depot.RedownloadFromZero ? HLX::PatchingDirector::RECOVERY_FROM_ZERO
+                                                      : HLX::PatchingDirector::RECOVERY_FULL);
     director.SetAllowManifestRecovery(true);
     director.SetReuseApplyDir(true);
 }

@@ -293,7 +293,7 @@ const Scenario kScenarios[] = {
          f.Install(f.v1, "1");
          f.server.SetNotFound("2/download.1-2.txt");
          d.SetFullRepair(true);
-         d.SetRecoveryMode(2);
+         d.SetRecoveryMode(HLX::PatchingDirector::RECOVERY_FROM_ZERO);
      },
      10, true, "2",
      [](DirectorFixture& f, CancellingCallbacks&) {
@@ -805,14 +805,14 @@ TEST(Director, ResetKeepsPathsAndDropsRunState)
     director.SetVersion("7");
     director.SetRemoteVersionFolder("seven");
     director.SetFullRepair(true);
-    director.SetRecoveryMode(2);
+    director.SetRecoveryMode(HLX::PatchingDirector::RECOVERY_FROM_ZERO);
     director.SetEnabledSteps(HLX::PatchingDirector::STEP_LOCAL_VERSION);
     director.Reset();
     EXPECT_STREQ("/games/zarn/manifest.txt", director.GetLocalManifestPath());
     EXPECT_STREQ("/games/zarn/Download/7", director.GetPatchDir());
     EXPECT_STREQ("seven", director.GetRemoteVersionFolder());
     EXPECT_FALSE(director.IsFullRepair());
-    EXPECT_EQ(1, director.GetRecoveryMode());
+    EXPECT_EQ(HLX::PatchingDirector::RECOVERY_FULL, director.GetRecoveryMode());
     EXPECT_EQ(HLX::PatchingDirector::ALL_STEPS, director.GetEnabledSteps());
 
     // An unsafe version never names a folder; a value too long for a path is refused whole.

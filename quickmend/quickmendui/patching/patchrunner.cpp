@@ -186,7 +186,7 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
     if (startError == ERROR_SUCCESS)
         return true;
     if (startError == ERROR_CANCELLED)
-        Fail(RUNNER_RESULT_ELEVATION_REFUSED, false, 0);
+        Fail(RESULT_CANCELLED, false, 0);
     else if (startError == ERROR_ACCESS_DISABLED_BY_POLICY)
         Fail(RUNNER_RESULT_START_BLOCKED, false, 0);
     else
@@ -211,7 +211,7 @@ bool PatchRunner::WaitForConnection(PipeServer& server, ChildProcess& child, Pip
             return true;
         int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(ERROR_SUCCESS);
         if (elevation == ERROR_CANCELLED)
-            Fail(RUNNER_RESULT_ELEVATION_REFUSED, false, 0);
+            Fail(RESULT_CANCELLED, false, 0);
         else if (elevation == ERROR_ACCESS_DISABLED_BY_POLICY)
             Fail(RUNNER_RESULT_START_BLOCKED, false, 0);
         else

@@ -19,7 +19,7 @@ class PatchingDirector;
 
 // Results the runner adds to the director's codes.
 enum PatchRunnerResult {
-    RUNNER_RESULT_ELEVATION_REFUSED = 110, // the user refused the elevation prompt
+    RESULT_CANCELLED = 110,                // the player cancelled, or refused the elevation prompt
     RUNNER_RESULT_SYSTEM_TOO_OLD = 200,    // kept for the window's messages; never produced here
     RUNNER_RESULT_START_BLOCKED = 201,     // elevation blocked by policy
     RUNNER_RESULT_START_FAILED = 202,

@@ -63,7 +63,8 @@ bool PatchTask::Run()
     director.SetCookie(OrEmpty(m_cookie));
     director.SetProxy("");
     director.SetNoProxy("");
-    director.SetRecoveryMode(depot->RedownloadFromZero ? 2 : 1);
+    director.SetRecoveryMode(depot->RedownloadFromZero ? PatchingDirector::RECOVERY_FROM_ZERO
+                                                        : PatchingDirector::RECOVERY_FULL);
     director.SetAllowManifestRecovery(true);
     director.SetFullRepair(m_fullRepair);
 

@@ -117,7 +117,7 @@ const PatchResultMessage kPatchResultMessages[] = {
      QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
      QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Failed to install new files. (Error #1008)"),
      false, false},
-    {RUNNER_RESULT_ELEVATION_REFUSED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Cancelled", "Patch Result"),
+    {RESULT_CANCELLED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Cancelled", "Patch Result"),
      nullptr, nullptr, false, false},
     {RESULT_HOST_NOT_RESOLVED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
      QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
@@ -475,7 +475,7 @@ void ZarnPatchUI::OnAutolaunchRequest()
 
 // --- Task control -------------------------------------------------------------------------------
 
-void ZarnPatchUI::StartTask(int kind, PatcherTask* task)
+void ZarnPatchUI::StartTask(TaskKind kind, PatcherTask* task)
 {
     const bool busy = kind != TASK_NONE;
     m_taskKind = kind;
@@ -526,7 +526,7 @@ void ZarnPatchUI::taskThreadFinished()
     if (!task)
         return;
     if (task == m_task && task->GetId() == m_taskId) {
-        const int followUp = m_followUpKind;
+        const TaskKind followUp = m_followUpKind;
         m_followUpKind = TASK_NONE;
         if (followUp == TASK_LIST_VERSIONS) {
             StartTask(TASK_NONE, nullptr);
@@ -542,7 +542,7 @@ void ZarnPatchUI::taskThreadFinished()
     task->deleteLater();
 }
 
-void ZarnPatchUI::StartPatchAfterTask(int kind, bool fullRepair)
+void ZarnPatchUI::StartPatchAfterTask(TaskKind kind, bool fullRepair)
 {
     if (m_task && !m_task->isFinished()) {
         m_followUpKind = kind;
@@ -553,12 +553,13 @@ void ZarnPatchUI::StartPatchAfterTask(int kind, bool fullRepair)
     StartPatch(kind, fullRepair);
 }
 
-void ZarnPatchUI::StartPatch(int kind, bool fullRepair)
+void ZarnPatchUI::StartPatch(TaskKind kind, bool fullRepair)
 {
     m_director->SetAllowManifestRecovery(true);
     m_director->SetVersion(m_selectedVersion.versionName.c_str());
     m_director->SetRemoteVersionFolder(m_selectedVersion.remoteFolder.c_str());
-    m_director->SetRecoveryMode(m_currentDepot.RedownloadFromZero ? 2 : 1);
+    m_director->SetRecoveryMode(m_currentDepot.RedownloadFromZero ? PatchingDirector::RECOVERY_FROM_ZERO
+                                                                   : PatchingDirector::RECOVERY_FULL);
     m_director->SetFullRepair(fullRepair);
     ConfigureDirectorCredentials(m_director, m_currentDepot.PatchAuthentication);
 
@@ -573,7 +574,7 @@ void ZarnPatchUI::StartPatch(int kind, bool fullRepair)
     StartTask(kind, runner);
 }
 
-void ZarnPatchUI::StartVersionListing(int kind, const DepotConfig& depot)
+void ZarnPatchUI::StartVersionListing(TaskKind kind, const DepotConfig& depot)
 {
     m_shownVersions.clear();
     ui.combo_versions->clear();
@@ -584,7 +585,7 @@ void ZarnPatchUI::StartVersionListing(int kind, const DepotConfig& depot)
     StartTask(kind, runner);
 }
 
-void ZarnPatchUI::ListVersionsOfCurrentDepot(int kind)
+void ZarnPatchUI::ListVersionsOfCurrentDepot(TaskKind kind)
 {
     if (IsTaskRunning())
         return;
@@ -643,7 +644,7 @@ void ZarnPatchUI::RotateLogs()
 
 // --- Login --------------------------------------------------------------------------------------
 
-void ZarnPatchUI::LoginAndThen(int pendingAction)
+void ZarnPatchUI::LoginAndThen(TaskKind pendingAction)
 {
     m_account = ui.username->text();
     m_password = ui.password->text();
@@ -1314,7 +1315,7 @@ void ZarnPatchUI::slot_setPhase(int p)
 
 void ZarnPatchUI::slot_patchFinished(int result)
 {
-    const int kind = m_taskKind;
+    const TaskKind kind = m_taskKind;
     if (kind == TASK_PATCH_THEN_PLAY &&
         (result == RESULT_ALREADY_CURRENT || (result == RESULT_UPDATED && IsAutolaunchPending()))) {
         SetTaskbarState(TaskbarProgress::NoProgress);
@@ -1322,7 +1323,7 @@ void ZarnPatchUI::slot_patchFinished(int result)
         return;
     }
     if (m_cancelRequested) {
-        result = RUNNER_RESULT_ELEVATION_REFUSED;
+        result = RESULT_CANCELLED;
         m_cancelRequested = false;
     }
     const bool success = result == RESULT_UPDATED || result == RESULT_ALREADY_CURRENT;

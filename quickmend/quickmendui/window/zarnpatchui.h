@@ -187,20 +187,20 @@ private slots:
 
 private:
     // Task control.
-    void StartTask(int kind, PatcherTask* task);
+    void StartTask(TaskKind kind, PatcherTask* task);
     void UpdateControls(bool busy);
-    void StartPatch(int kind, bool fullRepair);
-    void StartVersionListing(int kind, const DepotConfig& depot);
-    void ListVersionsOfCurrentDepot(int kind);
+    void StartPatch(TaskKind kind, bool fullRepair);
+    void StartVersionListing(TaskKind kind, const DepotConfig& depot);
+    void ListVersionsOfCurrentDepot(TaskKind kind);
     // A patch that follows the current task: started once that task's thread has ended.
-    void StartPatchAfterTask(int kind, bool fullRepair);
+    void StartPatchAfterTask(TaskKind kind, bool fullRepair);
     void ConfigureDirectorCredentials(PatchingDirector* director, bool authenticated);
     void ClearCredentials();
     void RotateLogs();
     void StopTasksForDestruction();
 
     // Login.
-    void LoginAndThen(int pendingAction);
+    void LoginAndThen(TaskKind pendingAction);
     AuthTokenDownloader* CreateAuthTokenDownloader();
     void ScheduleKeepAlive(const QDateTime& tokenExpiration, const QDateTime& cookieExpiration);
 
@@ -269,13 +269,13 @@ private:
     std::atomic<bool> m_keepAliveRunning;
     QTimer* m_keepAliveTimer;
     // The current task.
-    int m_taskKind;
+    TaskKind m_taskKind;
     PatcherTask* m_task;
     int m_taskId;
     std::atomic<bool> m_cancelRequested;
     bool m_closeRequested;
     // A patch waiting for the current task's thread to end (kind 0: none).
-    int m_followUpKind;
+    TaskKind m_followUpKind;
     bool m_followUpFullRepair;
     PatchingDirector* m_director;
     QFile* m_logFile;
