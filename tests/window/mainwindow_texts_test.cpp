@@ -1,5 +1,5 @@
-// The main window's texts and small rules: sizes, time left, phases, the progress throttle, the log
-// files and which controls a player can use.
+// The main window's small rules: the log files, which controls a player can use, the depots shown and
+// where the keyboard goes.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +12,6 @@
 
 #include <stdlib.h>
 
-#include "core/hlxstring.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
@@ -37,84 +36,7 @@ protected:
     QString oldCurrent;
 };
 
-std::string Size(int64_t bytes)
-{
-    hlx::string out;
-    ZarnPatchUI::FormatSize(bytes, out);
-    return out.c_str();
-}
-
 } // namespace
-
-TEST(MainWindowFormat, SizesChangeUnitAtEachThreshold)
-{
-    const struct {
-        int64_t bytes;
-        const char* text;
-    } cases[] = {
-        {0, "0.0KB"},           {1023, "1.0KB"},          {1048575, "1024.0KB"},     {1048576, "1.00MB"},
-        {10485759, "10.00MB"},  {10485760, "10.0MB"},     {1073741823, "1024.0MB"},  {1073741824, "1.00GB"},
-        {10737418240LL, "10.0GB"}, {5368709120LL, "5.00GB"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Size(c.bytes), c.text) << c.bytes;
-}
-
-TEST(MainWindowFormat, TimeRemainingByRange)
-{
-    const struct {
-        int seconds;
-        const char* text;
-    } cases[] = {
-        {-5, "Less than 15 seconds remaining"}, {0, "Less than 15 seconds remaining"},
-        {14, "Less than 15 seconds remaining"}, {15, "Less than a minute remaining"},
-        {59, "Less than a minute remaining"},   {60, "2 minutes remaining"},
-        {3599, "60 minutes remaining"},         {3600, "About an hour remaining"},
-        {7199, "About an hour remaining"},      {7200, "2 hours remaining"},
-        {36000, "10 hours remaining"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ZarnPatchUI::FormatTimeRemaining(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
-}
-
-TEST(MainWindowFormat, PhaseNames)
-{
-    const char* names[] = {"Waiting", "Checking Local Files", "Downloading", "Verifying", "Applying", "Replacing"};
-    for (int p = 0; p < 6; ++p)
-        EXPECT_EQ(ZarnPatchUI::PhaseName(p), QString::fromLatin1(names[p]));
-    EXPECT_EQ(ZarnPatchUI::PhaseName(6), QString());
-    EXPECT_EQ(ZarnPatchUI::PhaseName(-1), QString());
-}
-
-TEST(MainWindowFormat, ThrottleDropsTheSameBarValueWithin200ms)
-{
-    const QTime t0(10, 0, 0, 0);
-    const struct {
-        int value;
-        int atMs;
-        bool passes;
-    } steps[] = {
-        {150, 0, true},     // the first report of a task always passes
-        {150, 150, false},  // same value 150 ms later
-        {150, 200, false},  // 200 ms is still within
-        {150, 201, true},   // 201 ms is not
-        {151, 202, true},   // a new value passes at once
-        {10000, 300, true}, // the end
-        {10000, 450, false},
-    };
-    HLX::ProgressThrottle throttle;
-    for (const auto& s : steps)
-        EXPECT_EQ(throttle.Pass(s.value, t0.addMSecs(s.atMs)), s.passes) << s.value << " at " << s.atMs;
-
-    // After PatchFinished the bar value is 10000: a late 100% report soon after is dropped.
-    HLX::ProgressThrottle finished;
-    EXPECT_TRUE(finished.Pass(9000, t0));
-    finished.lastBarValue = 10000;
-    EXPECT_FALSE(finished.Pass(10000, t0.addMSecs(100)));
-
-    throttle.Reset();
-    EXPECT_TRUE(throttle.Pass(10000, t0.addMSecs(460)));
-}
 
 TEST_F(MainWindowTexts, ElevenLogFilesAfterTwelveRotations)
 {

@@ -82,8 +82,8 @@ TEST(Translations, WindowShowsTheInstalledLanguage)
         ASSERT_TRUE(launcher.loaded);
         ASSERT_TRUE(launcher.Install());
 
-        EXPECT_EQ(ZarnPatchUI::FormatTimeRemaining(60), QString::fromUtf8(c.twoMinutes));
-        EXPECT_EQ(ZarnPatchUI::PhaseName(2), QString::fromUtf8(c.phase));
+        EXPECT_EQ(HLX::FormatTimeRemaining(60), QString::fromUtf8(c.twoMinutes));
+        EXPECT_EQ(HLX::PhaseName(2), QString::fromUtf8(c.phase));
 
         RecordingMessageBoxes boxes;
         ZarnPatchUI window;

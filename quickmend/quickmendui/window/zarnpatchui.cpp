@@ -1,9 +1,10 @@
+// The window's construction, configuration, pages and task control, and what the player's actions start.
+// What the workers report comes back in zarnpatchui_reports.cpp.
 #include "quickmendui/window/zarnpatchui.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +14,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <QtWebEngineCore/QWebEnginePage>
-#include <QtWebEngineWidgets/QWebEngineView>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <string.h>
 
 #include "patchingdirector.h"
@@ -35,7 +32,6 @@
 #include "quickmendui/window/selfversionchecker.h"
 #include "quickmendui/widgets/labeldropshadowstyle.h"
 #include "quickmendui/widgets/pulsinglabel.h"
-#include "resultcodes.h"
 
 namespace HLX {
 
@@ -44,161 +40,6 @@ namespace {
 // A login whose expiry is already past (or unreadable, which reads as 1970) must not renew itself in
 // a loop: one renewal a minute is prompt enough for a lapsing login and harmless to the server.
 const int KEEP_ALIVE_MINIMUM_MS = 60 * 1000;
-const int PROGRESS_REPORT_MS = 201;
-const int PROGRESS_LOG_LINE_MS = 60000;
-const int BAR_MAXIMUM = 10000;
-
-// Milliseconds from then to now; a null time counts as midnight.
-int MsecsBetween(const QTime& then, const QTime& now)
-{
-    const QTime from = then.isNull() ? QTime(0, 0) : then;
-    return std::abs(from.msecsTo(now));
-}
-
-// The texts are looked up in the window's context, the status with its disambiguation.
-struct PatchResultMessage {
-    int result;
-    struct {
-        const char* source;
-        const char* comment;
-    } status;
-    const char* title; // null: no box
-    const char* text;
-    bool critical;
-    bool quotesFirstError;
-};
-
-const PatchResultMessage kPatchResultMessages[] = {
-    {RESULT_UPDATED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Success", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Complete"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Successful."),
-     false, false},
-    {RESULT_ALREADY_CURRENT, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "No Patch Needed", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "No Patch Needed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Already up to date."),
-     false, false},
-    {RESULT_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patching has failed. (Error #1001)\nLast Message: %1"),
-     true, true},
-    {RESULT_NO_DISK_SPACE, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Low Disk Space", "Patch Result"),
-     nullptr, nullptr, false, false},
-    {RESULT_NO_PATCH_PATH, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Full Recovery", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Perform Full Recovery?"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "A full-redownload is necessary to patch.\nWould you like to proceed?"),
-     false, false},
-    {RESULT_VERSIONS_LIST_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Cannot download the update list at this time. Please try "
-                       "again in a few minutes. (Error #1002)"),
-     false, false},
-    {RESULT_DOWNLOAD_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Downloading failed. (Error #1003)"),
-     false, false},
-    {RESULT_DOWNLOAD_MISMATCH, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Downloaded files are corrupted. (Error #1004)\nLast Message: %1"),
-     false, true},
-    {RESULT_APPLY_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Unable to apply patch. (Error #1005)\nLast Message: %1"),
-     false, true},
-    {RESULT_REMOTE_MANIFEST_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Failed to download remote manifest. (Error #1006)"),
-     false, false},
-    {RESULT_VERIFY_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "New version doesn't match expected result. (Error #1007)"),
-     false, false},
-    {RESULT_MOVE_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Failed to install new files. (Error #1008)"),
-     false, false},
-    {RESULT_CANCELLED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Cancelled", "Patch Result"),
-     nullptr, nullptr, false, false},
-    {RESULT_HOST_NOT_RESOLVED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Could not connect to update server. Please check your network "
-                       "settings. (Error #1009)"),
-     false, false},
-    {RESULT_CONNECT_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Cannot connect to update server. Please try again in a few "
-                       "minutes. (Error #1010)"),
-     false, false},
-    {RESULT_NOT_FOUND, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Cannot download the update files at this time. Please try "
-                       "again in a few minutes. (Error #1011)"),
-     false, false},
-    {RESULT_RECOVERY_MANIFEST_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Recovery Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Cannot recover at this time. Please try again in a few "
-                       "minutes. (Error #1012)"),
-     false, false},
-    {RUNNER_RESULT_SYSTEM_TOO_OLD, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "You don't have the necessary permissions to patch. Please "
-                       "restart the patcher with administrator privileges. (Error #1022)"),
-     false, false},
-    {RUNNER_RESULT_START_BLOCKED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "You don't have the necessary permissions to patch. Please "
-                       "restart the patcher with administrator privileges. (Error #1023)"),
-     false, false},
-    {RUNNER_RESULT_START_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Could not start patching process. (Error #1024)\nLast Message: %1"),
-     false, true},
-    {RUNNER_RESULT_PIPE_FAILED, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Could not initiate communication with the patching process. "
-                       "(Error #1025)\nLast Message: %1"),
-     false, true},
-    {RUNNER_RESULT_PIPE_BROKEN, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Patch Failed"),
-     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
-                       "Error communicating with the patching process. (Error "
-                       "#1026)\nLast Message: %1"),
-     false, true},
-};
-
-const PatchResultMessage* FindPatchResultMessage(int result)
-{
-    for (const PatchResultMessage& m : kPatchResultMessages)
-        if (m.result == result)
-            return &m;
-    return nullptr;
-}
-
-// A double as a 64-bit count: NaN and negative values give 0, too large ones the maximum.
-int64_t ToByteCount(double value)
-{
-    if (!(value > 0.0))
-        return 0;
-    if (value >= 9.2e18)
-        return std::numeric_limits<int64_t>::max();
-    return int64_t(value);
-}
-
-// Percent x 100 as the bar shows it, truncated toward zero; never outside the bar.
-int ToBarValue(double percent)
-{
-    if (!(percent > 0.0))
-        return 0;
-    const double value = percent * 100.0;
-    return value >= BAR_MAXIMUM ? BAR_MAXIMUM : int(value);
-}
 
 QString LocalPath(const hlx::string& path)
 {
@@ -210,21 +51,6 @@ QString LocalPath(const hlx::string& path)
 bool DepotNameLess(const DepotConfig& a, const DepotConfig& b)
 {
     return strcmp(a.DisplayName.c_str(), b.DisplayName.c_str()) < 0;
-}
-
-bool ProgressThrottle::Pass(int barValue, const QTime& now)
-{
-    if (barValue == lastBarValue && MsecsBetween(lastReportTime, now) < PROGRESS_REPORT_MS)
-        return false;
-    lastReportTime = now;
-    lastBarValue = barValue;
-    return true;
-}
-
-void ProgressThrottle::Reset()
-{
-    lastBarValue = -1;
-    lastReportTime = QTime();
 }
 
 // --- Construction -------------------------------------------------------------------------------
@@ -261,7 +87,7 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     ui.adsOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ui.progressBar->setRange(0, BAR_MAXIMUM);
+    ui.progressBar->setRange(0, PROGRESS_BAR_MAXIMUM);
 
     ui.username->setPlaceholderText(tr("player@example.com", "placeholder email"));
     const QString login = ReadPatcherSetting(SETTINGS_KEY_LOGIN);
@@ -332,10 +158,7 @@ ZarnPatchUI::~ZarnPatchUI()
 // The workers use the director and report into this window: let them end before either goes.
 void ZarnPatchUI::StopTasksForDestruction()
 {
-    m_cancelRequested = true;
-    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
-        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
-            runner->Cancel();
+    CancelPatchTask();
     // No report may reach the window any more; a worker waiting in the blocking connection is
     // released when its call is dropped.
     disconnect(this, nullptr, this, nullptr);
@@ -542,6 +365,21 @@ void ZarnPatchUI::taskThreadFinished()
     task->deleteLater();
 }
 
+bool ZarnPatchUI::ConfirmCancel()
+{
+    return ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"),
+                   tr("Patching in progress. Would you like to cancel?"),
+                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ZarnPatchUI::CancelPatchTask()
+{
+    m_cancelRequested = true;
+    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
+        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
+            runner->Cancel();
+}
+
 void ZarnPatchUI::StartPatchAfterTask(TaskKind kind, bool fullRepair)
 {
     if (m_task && !m_task->isFinished()) {
@@ -686,21 +524,6 @@ void ZarnPatchUI::slot_authTokenKeepaliveHeartbeat()
     task->start(QThread::InheritPriority);
 }
 
-void ZarnPatchUI::slot_authTokenKeptAlive(QString token, QDateTime tokenExpirationDate, QString cookie,
-                                          QDateTime cookieExpirationDate)
-{
-    if (token.isEmpty()) {
-        slot_addLog(QStringLiteral("Auth token KeepAlive failed"));
-        return;
-    }
-    m_authToken = token;
-    m_cookie = cookie;
-    ScheduleKeepAlive(tokenExpirationDate, cookieExpirationDate);
-    slot_addLog(QStringLiteral("Auth token kept alive"));
-    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
-        runner->UpdateAuthToken(token, cookie);
-}
-
 // --- Depots and versions ------------------------------------------------------------------------
 
 void ZarnPatchUI::FillDepotsCombo()
@@ -816,12 +639,9 @@ void ZarnPatchUI::UpdatePlayButtonCaption(bool needsUpdate)
 void ZarnPatchUI::EnterMainPage()
 {
     SaveSettings();
-    OnEnterMainPage();
     ui.screens->setCurrentIndex(1);
     ListVersionsOfCurrentDepot(IsAutolaunchPending() ? TASK_LIST_THEN_PATCH_AND_PLAY : TASK_LIST_VERSIONS);
 }
-
-void ZarnPatchUI::OnEnterMainPage() {}
 
 void ZarnPatchUI::SaveSettings()
 {
@@ -879,22 +699,12 @@ QMessageBox::StandardButton ZarnPatchUI::ShowBox(MessageBoxes::Kind kind, const 
     return m_boxes->Show(this, kind, title, text, buttons);
 }
 
-// --- Plug-in points -----------------------------------------------------------------------------
+// --- Web views and the settings page's choices ---------------------------------------------------
 
 void ZarnPatchUI::SetUpWebViews()
 {
     m_webViews = new WebViews(this, this, GetWebCacheDirectory());
     m_webViews->SetUp(ui.webView, ui.webViewAnnouncements, ui.webViewAds, ui.adDefault);
-}
-
-void ZarnPatchUI::StartSelfVersionCheck()
-{
-    if (m_patcherVersionUrl.empty())
-        return;
-    auto* checker = new SelfVersionChecker;
-    checker->SetUrl(m_patcherVersionUrl.c_str());
-    checker->SetRecipient(this);
-    StartTask(TASK_SELF_VERSION_CHECK, checker);
 }
 
 QString ZarnPatchUI::SettingsRegion() const { return m_settings ? m_settings->Region() : QString(); }
@@ -905,35 +715,14 @@ QString ZarnPatchUI::LanguageName() const
 
 // --- Self-version check and the hand-over to the updater ----------------------------------------
 
-void ZarnPatchUI::slot_selfVersion(QString version, int result)
+void ZarnPatchUI::StartSelfVersionCheck()
 {
-    const QString local = GetBuildVersionText().trimmed();
-    // What a failed request brought (an error page) is no version.
-    if (result != SelfVersionChecker::RESULT_FETCHED)
-        version.clear();
-    version = version.trimmed();
-
-    if (version.isEmpty()) {
-        ShowBox(MessageBoxes::Critical, tr("Error!"),
-                tr("Unable to connect with the patch server, please try again later. (Error #1021)"));
-        // The launcher carries on: the versions are listed once the check's task has ended.
-        if (m_taskKind == TASK_SELF_VERSION_CHECK)
-            m_followUpKind = TASK_LIST_VERSIONS;
-        else
-            ListVersionsOfCurrentDepot(TASK_LIST_VERSIONS);
+    if (m_patcherVersionUrl.empty())
         return;
-    }
-    // Up to date: nothing more; the versions are listed when the main page is entered.
-    if (version == local)
-        return;
-
-    // The update is mandatory: declining closes the launcher as well.
-    if (ShowBox(MessageBoxes::Question, tr("Update Required"), tr("ZarnPatch needs updating. Update now?"),
-                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-        StartSelfUpdate();
-    // Idle first, so the close is not taken for one during a task.
-    StartTask(TASK_NONE, nullptr);
-    close();
+    auto* checker = new SelfVersionChecker;
+    checker->SetUrl(m_patcherVersionUrl.c_str());
+    checker->SetRecipient(this);
+    StartTask(TASK_SELF_VERSION_CHECK, checker);
 }
 
 void ZarnPatchUI::StartSelfUpdate()
@@ -1016,11 +805,6 @@ bool ZarnPatchUI::IsGameClientRunning() const
     return !IsProcessNotRunning(QFileInfo(GameLauncher::ConfiguredPath(m_currentDepot.Executable.c_str())).fileName());
 }
 
-void ZarnPatchUI::ReportSelfVersion(const char* version, int result)
-{
-    emit signal_selfVersion(QString::fromLatin1(version ? version : ""), result);
-}
-
 // --- User actions -------------------------------------------------------------------------------
 
 void ZarnPatchUI::on_loginButton_clicked()
@@ -1092,13 +876,8 @@ void ZarnPatchUI::on_playButton_clicked()
 
 void ZarnPatchUI::on_cancelButton_clicked()
 {
-    if (ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"), tr("Patching in progress. Would you like to cancel?"),
-                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    m_cancelRequested = true;
-    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
-        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
-            runner->Cancel();
+    if (ConfirmCancel())
+        CancelPatchTask();
 }
 
 void ZarnPatchUI::on_closeButton_clicked() { close(); }
@@ -1118,14 +897,10 @@ void ZarnPatchUI::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    if (ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"), tr("Patching in progress. Would you like to cancel?"),
-                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!ConfirmCancel())
         return;
     m_closeRequested = true;
-    m_cancelRequested = true;
-    if (auto* runner = qobject_cast<PatchRunner*>(m_task))
-        if (m_taskKind == TASK_PATCH || m_taskKind == TASK_PATCH_THEN_PLAY)
-            runner->Cancel();
+    CancelPatchTask();
 }
 
 void ZarnPatchUI::mousePressEvent(QMouseEvent* event)
@@ -1180,294 +955,6 @@ void ZarnPatchUI::changeEvent(QEvent* event)
             ui.loginButton->setText(tr("PLAY", "Play Button"));
     }
     QWidget::changeEvent(event);
-}
-
-// --- Callbacks (worker threads) -----------------------------------------------------------------
-
-void ZarnPatchUI::AddLog(const char* text)
-{
-    emit signal_addLog(QString::fromLatin1(text ? text : ""));
-}
-
-void ZarnPatchUI::AddError(const char* text)
-{
-    emit signal_addError(QString::fromLatin1(text ? text : ""));
-}
-
-void ZarnPatchUI::SetProgress(ProgressInfo& info)
-{
-    const QTime now = QTime::currentTime();
-    const int value = ToBarValue(info.percent);
-    if (m_throttle.Pass(value, now)) {
-        if (m_taskbarProgress)
-            m_taskbarProgress->SetProgressValue(info.bytesDone, info.bytesTotal);
-        emit signal_setProgress(value, info.rate, info.secondsLeft, qint64(info.bytesDone), qint64(info.bytesTotal));
-    }
-    info.cancel = m_cancelRequested ? 1 : 0;
-}
-
-void ZarnPatchUI::LowDiskSpace(uint64_t required, uint64_t available)
-{
-    emit signal_lowDiskSpace(qint64(required), qint64(available));
-}
-
-void ZarnPatchUI::SetPhase(int32_t phase)
-{
-    emit signal_setPhase(phase);
-}
-
-void ZarnPatchUI::PatchFinished(int32_t code)
-{
-    m_throttle.lastBarValue = BAR_MAXIMUM;
-    emit signal_patchFinished(code);
-}
-
-void ZarnPatchUI::ClearVersions()
-{
-    m_reportedVersions.clear();
-}
-
-void ZarnPatchUI::AddVersion(const char* field1, const char* field2, const char* field3, const char* field4)
-{
-    VersionInfo& info = m_reportedVersions.emplace_back();
-    info.displayText = field3 ? field3 : "";
-    info.versionName = field1 ? field1 : "";
-    info.remoteFolder = field2 ? field2 : "";
-    info.notes = field4 ? field4 : "";
-}
-
-void ZarnPatchUI::NewVersions(int32_t code)
-{
-    emit signal_newVersions(code);
-}
-
-void ZarnPatchUI::OnAuthToken(const char* token, QDateTime tokenExpiration, const char* cookie,
-                              QDateTime cookieExpiration, int result)
-{
-    emit signal_authToken(QString::fromLatin1(token ? token : ""), tokenExpiration,
-                          QString::fromLatin1(cookie ? cookie : ""), cookieExpiration, result);
-}
-
-void ZarnPatchUI::OnAuthTokenKeptAlive(const char* token, QDateTime tokenExpiration, const char* cookie,
-                                       QDateTime cookieExpiration)
-{
-    m_keepAliveRunning = false;
-    emit signal_authTokenKeptAlive(QString::fromLatin1(token ? token : ""), tokenExpiration,
-                                   QString::fromLatin1(cookie ? cookie : ""), cookieExpiration);
-}
-
-// --- Slots (GUI thread) -------------------------------------------------------------------------
-
-void ZarnPatchUI::slot_addLog(QString msg)
-{
-    if (!m_logFile)
-        return;
-    const QString line = QStringLiteral("[%1] %2\r\n").arg(QDateTime::currentDateTime().toString(Qt::TextDate), msg);
-    m_logFile->write(line.toLatin1());
-    m_logFile->flush();
-}
-
-void ZarnPatchUI::slot_addError(QString msg)
-{
-    slot_addLog(msg);
-    if (m_firstError.isEmpty())
-        m_firstError = msg;
-}
-
-void ZarnPatchUI::slot_setProgress(int progress, double rate, int seconds_left, qint64 value, qint64 maxValue)
-{
-    if (rate != m_lastRate) {
-        m_lastRate = rate;
-        hlx::string rateText;
-        FormatSize(ToByteCount(rate), rateText);
-        rateText.append("/s");
-        hlx::string doneText;
-        FormatSize(value, doneText);
-        hlx::string totalText;
-        FormatSize(maxValue, totalText);
-        const QString rateString = QString::fromLatin1(rateText.c_str());
-        const QString done = QString::fromLatin1(doneText.c_str());
-        const QString total = QString::fromLatin1(totalText.c_str());
-        if (m_phase == PHASE_DOWNLOADING) {
-            ui.speedLabel->setText(rateString);
-            ui.sizeProgress->setText(QObject::tr("%1 of %2", "Download Progress").arg(done, total));
-        } else {
-            ui.speedLabel->setText(QString());
-            ui.sizeProgress->setText(QString());
-        }
-        ui.timeRemainingLabel->setText(FormatTimeRemaining(seconds_left));
-        const QTime now = QTime::currentTime();
-        // The first progress line of a task is always written.
-        if (m_lastProgressLineTime.isNull() || MsecsBetween(m_lastProgressLineTime, now) > PROGRESS_LOG_LINE_MS) {
-            m_lastProgressLineTime = now;
-            slot_addLog(QStringLiteral("%1: %2 of %3. Rate = %4").arg(PhaseName(m_phase), done, total, rateString));
-        }
-    }
-    ui.progressBar->setValue(progress);
-    ui.progressBar->update();
-}
-
-void ZarnPatchUI::slot_setPhase(int p)
-{
-    m_phase = p;
-    ui.statusLabel->setText(PhaseName(p));
-}
-
-void ZarnPatchUI::slot_patchFinished(int result)
-{
-    const TaskKind kind = m_taskKind;
-    if (kind == TASK_PATCH_THEN_PLAY &&
-        (result == RESULT_ALREADY_CURRENT || (result == RESULT_UPDATED && IsAutolaunchPending()))) {
-        SetTaskbarState(TaskbarProgress::NoProgress);
-        LaunchGame();
-        return;
-    }
-    if (m_cancelRequested) {
-        result = RESULT_CANCELLED;
-        m_cancelRequested = false;
-    }
-    const bool success = result == RESULT_UPDATED || result == RESULT_ALREADY_CURRENT;
-    SetTaskbarState(success ? TaskbarProgress::Normal : TaskbarProgress::Error);
-
-    if (const PatchResultMessage* message = FindPatchResultMessage(result)) {
-        ui.statusLabel->setText(tr(message->status.source, message->status.comment));
-        if (result == RESULT_NO_PATCH_PATH) {
-            if (ShowBox(MessageBoxes::Question, tr(message->title), tr(message->text),
-                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-                StartPatchAfterTask(kind, true);
-        } else if (message->title) {
-            QString text = tr(message->text);
-            if (message->quotesFirstError)
-                text = text.arg(m_firstError);
-            ShowBox(message->critical ? MessageBoxes::Critical : MessageBoxes::Information, tr(message->title), text);
-            if (result == RESULT_UPDATED)
-                UpdatePlayButtonCaption(false);
-        }
-    }
-    SetTaskbarState(TaskbarProgress::NoProgress);
-}
-
-void ZarnPatchUI::slot_newVersions(int result)
-{
-    if (result == RESULT_UPDATED) {
-        FillVersionsCombo();
-        // The listing's thread still holds the director: the patch starts once it has ended.
-        if (m_taskKind == TASK_LIST_THEN_PATCH_AND_PLAY)
-            StartPatchAfterTask(TASK_PATCH_THEN_PLAY, false);
-    } else {
-        SetTaskbarState(TaskbarProgress::Error);
-        QString title = tr("Update List Failed", "Patch Result");
-        QString text;
-        switch (result) {
-        case RESULT_HOST_NOT_RESOLVED:
-            text = tr("Could not connect to update server. Please check your network settings. (Error #1013).");
-            break;
-        case RESULT_CONNECT_FAILED:
-            text = tr("Cannot connect to update server. Please try again in a few minutes. (Error #1014).");
-            break;
-        case RESULT_NOT_FOUND:
-            text = tr("Cannot download the update list at this time. Please try again in a few minutes. (Error #1015).");
-            break;
-        default:
-            title = tr("Version Download Failed");
-            text = tr("Cannot update to the current version at this time. Please try again in a few minutes. (Error #1016)");
-            break;
-        }
-        ShowBox(MessageBoxes::Critical, title, text);
-    }
-    SetTaskbarState(TaskbarProgress::NoProgress);
-}
-
-void ZarnPatchUI::slot_lowDiskSpace(qint64 required, qint64 available)
-{
-    const QString text = tr("Patching requires %1GB of disk space. You only have %2GB. (Error #1017)", "Error")
-                             .arg(double(required) / 1073741824.0, 0, 'f', 2)
-                             .arg(double(available) / 1073741824.0, 0, 'f', 2);
-    ShowBox(MessageBoxes::Critical, tr("Low Disk Space", "Error"), text);
-}
-
-void ZarnPatchUI::slot_authToken(QString token, QDateTime tokenExpirationDate, QString cookie,
-                                 QDateTime cookieExpirationDate, int result)
-{
-    m_authToken = token;
-    m_cookie = cookie;
-    ScheduleKeepAlive(tokenExpirationDate, cookieExpirationDate);
-    slot_addLog(QStringLiteral("AuthToken and cookie received"));
-    const QString title = tr("Authentication failed", "Authentication");
-    switch (result) {
-    case AUTH_OK:
-        if (token.isEmpty())
-            break;
-        if (m_taskKind == TASK_LOGIN_THEN_MAIN_PAGE) {
-            StartTask(TASK_NONE, nullptr);
-            if (!m_closeRequested)
-                EnterMainPage();
-        } else if (m_taskKind == TASK_LOGIN_THEN_PLAY) {
-            LaunchGameAuthenticated(token);
-        }
-        break;
-    case AUTH_TRANSFER_FAILED:
-        ShowBox(MessageBoxes::Critical, title,
-                tr("Failed to connect to the authentication server. (Error #2005)", "Authentication"));
-        break;
-    case AUTH_FORBIDDEN:
-        ShowBox(MessageBoxes::Critical, title,
-                tr("Authentication Failed. Please check your email address and password. (Error #2001)",
-                   "Authentication"));
-        ui.password->clear();
-        ui.password->setFocus(Qt::OtherFocusReason);
-        break;
-    case AUTH_BAD_REPLY:
-        ShowBox(MessageBoxes::Critical, title,
-                tr("An Invalid Response was received from the server. (Error #2004)", "Authentication"));
-        break;
-    default:
-        ShowBox(MessageBoxes::Critical, title, tr("Unknown error during authentication. (Error #2006)", "Authentication"));
-        break;
-    }
-}
-
-// --- Texts --------------------------------------------------------------------------------------
-
-void ZarnPatchUI::FormatSize(int64_t bytes, hlx::string& out)
-{
-    const double k = double(bytes) / 1024.0;
-    if (k < 1024.0)
-        out.format(1024, "%0.1lfKB", k);
-    else if (k < 10240.0)
-        out.format(1024, "%0.2lfMB", k / 1024.0);
-    else if (k < 1048576.0)
-        out.format(1024, "%0.1lfMB", k / 1024.0);
-    else if (k < 10485760.0)
-        out.format(1024, "%0.2lfGB", k / 1048576.0);
-    else
-        out.format(1024, "%0.1lfGB", k / 1048576.0);
-}
-
-QString ZarnPatchUI::FormatTimeRemaining(int seconds)
-{
-    if (seconds < 15)
-        return QObject::tr("Less than 15 seconds remaining", "TimeRemaining");
-    if (seconds < 60)
-        return QObject::tr("Less than a minute remaining", "TimeRemaining");
-    if (seconds < 3600)
-        return QObject::tr("%1 minutes remaining", "TimeRemaining").arg(seconds / 60 + 1);
-    if (seconds < 7200)
-        return QObject::tr("About an hour remaining", "TimeRemaining");
-    return QObject::tr("%1 hours remaining", "TimeRemaining").arg(seconds / 3600);
-}
-
-QString ZarnPatchUI::PhaseName(int phase)
-{
-    switch (phase) {
-    case 0: return tr("Waiting", "Phase");
-    case PHASE_RECOVERY_SCAN: return tr("Checking Local Files", "Phase");
-    case PHASE_DOWNLOADING: return tr("Downloading", "Phase");
-    case PHASE_CHECKING_DOWNLOADS: return tr("Verifying", "Phase");
-    case PHASE_APPLYING: return tr("Applying", "Phase");
-    case PHASE_MOVING_FILES: return tr("Replacing", "Phase");
-    default: return QString();
-    }
 }
 
 } // namespace HLX

@@ -1,6 +1,7 @@
 #pragma once
-// The launcher's window: login, main and settings pages, the one worker task at a time, and
-// everything the workers report (log, progress, results and their messages).
+// The launcher's window: login, main and settings pages, the one worker task at a time
+// (zarnpatchui.cpp), and everything the workers report: log, progress and results
+// (zarnpatchui_reports.cpp, with the texts of progresstext.h and resultmessages.h).
 #include <QDateTime>
 #include <QMap>
 #include <QPoint>
@@ -24,6 +25,7 @@
 #include "quickmendui/login/authtokendownloader.h"
 #include "quickmendui/web/networkaccessmanagers.h"
 #include "quickmendui/window/messageboxes.h"
+#include "quickmendui/window/progresstext.h"
 #include "quickmendui/window/versioninfo.h"
 #include "ui_zarnpatchui.h"
 
@@ -39,16 +41,6 @@ struct LauncherConfig;
 
 // Order of the depots combo: DisplayName by byte order, a shorter prefix first.
 bool DepotNameLess(const DepotConfig& a, const DepotConfig& b);
-
-// Drops progress reports whose bar value has not changed within 200 ms.
-struct ProgressThrottle {
-    int lastBarValue = -1;
-    QTime lastReportTime; // null: none passed yet (counts as midnight)
-
-    // True when the report goes on; it then becomes the last one passed.
-    bool Pass(int barValue, const QTime& now);
-    void Reset();
-};
 
 class ZarnPatchUI : public QWidget, public PatchingDirectorCallbacks, public AuthTokenRecipient, public WebAuthSource {
     Q_OBJECT
@@ -96,9 +88,6 @@ public:
     void SetPatchProgramPath(const std::string& path) { m_patchProgramPath = path; }
 
     static QString LogFileName(int n);
-    static void FormatSize(int64_t bytes, hlx::string& out);
-    static QString FormatTimeRemaining(int seconds);
-    static QString PhaseName(int phase);
 
     // Reported on the self-version checker's thread.
     void ReportSelfVersion(const char* version, int result);
@@ -194,6 +183,10 @@ private:
     void ListVersionsOfCurrentDepot(TaskKind kind);
     // A patch that follows the current task: started once that task's thread has ended.
     void StartPatchAfterTask(TaskKind kind, bool fullRepair);
+    // Asks the player whether the running task is to be cancelled.
+    bool ConfirmCancel();
+    // Marks the running task cancelled; a patch also asks its patching process to stop.
+    void CancelPatchTask();
     void ConfigureDirectorCredentials(PatchingDirector* director, bool authenticated);
     void ClearCredentials();
     void RotateLogs();
@@ -217,7 +210,6 @@ private:
 
     // Pages and look.
     void EnterMainPage();
-    void OnEnterMainPage();
     void SaveSettings();
     void ShowAccountFields(bool show);
     void EnableCombos(bool enable);
@@ -229,17 +221,21 @@ private:
     QMessageBox::StandardButton ShowBox(MessageBoxes::Kind kind, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
-    // Points where the issues that follow plug in; empty until then.
+    // Web views and the settings page's choices.
     void SetUpWebViews();                 // disk cache, request interceptors, link delegation
+    QString LanguageName() const;         // the language chosen on the settings page
+    QString SettingsRegion() const;       // the region chosen on the settings page
+
+    // Self-version check and the hand-over to the updater program.
     void StartSelfVersionCheck();
+    void StartSelfUpdate();
+
+    // Launching the game.
     bool PrerequisitesAllowLaunch();      // the prerequisite check before a launch
     void LaunchGame();
     void LaunchGameAuthenticated(const QString& token);
     bool IsGameClientRunning() const;     // a process with the depot's executable name
     void ShowLaunchResult(const LaunchResult& result);
-    QString LanguageName() const;         // the language chosen on the settings page
-    void StartSelfUpdate();               // hands over to the updater program
-    QString SettingsRegion() const;       // the region chosen on the settings page
 
     // Configuration values.
     hlx::fixed_string m_patcherVersionUrl;
