@@ -11,8 +11,10 @@
 //
 // VERSION_FILE holds the launcher build's own version text, served as the launcher's version, so the
 // launcher finds itself current.
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -20,15 +22,13 @@
 #include <string>
 
 #include "demo/democonfig.h"
+#include "demo/demofiles.h"
 #include "demo/demogame.h"
 #include "demo/demologin.h"
 #include "demo/demooutput.h"
 #include "demo/demopages.h"
-#include <gtest/gtest.h>
-
 #include "support/patchserver.h"
 #include "support/tempdir.h"
-#include "support/testdata.h"
 
 using namespace zarndemo;
 using namespace zarntest;
@@ -78,6 +78,13 @@ sigset_t StopSignals()
     return set;
 }
 
+// Says on out what could not be written; the exit status of a demo that cannot be set up.
+int WriteFailed(FILE* out, const std::string& error)
+{
+    fprintf(out, "zarn_demo_server: %s\n", error.c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,7 +97,9 @@ int main(int argc, char** argv)
     const sigset_t stop = StopSignals();
     const std::string demo = std::filesystem::absolute(argv[1]).lexically_normal().string();
     const std::string versionText = argc > 2 ? ReadFile(argv[2]) : std::string();
-    MakeDirs(demo);
+    std::string error;
+    if (!MakeDemoDirs(demo, &error))
+        return WriteFailed(stderr, error);
     FILE* report = SendOutputTo(demo + "/server.log");
     if (!report) {
         fprintf(stderr, "zarn_demo_server: cannot write %s/server.log\n", demo.c_str());
@@ -102,7 +111,8 @@ int main(int argc, char** argv)
     options.depotPath = "/demo";
     for (const DemoVersion& v : versions) {
         const std::string tree = demo + "/versions/" + v.name;
-        WriteTree(tree, v.files);
+        if (!WriteDemoTree(tree, v.files, &error))
+            return WriteFailed(report, error);
         options.versions.push_back({v.name, tree, ""});
     }
     PatchServer server;
@@ -124,8 +134,10 @@ int main(int argc, char** argv)
     }
 
     const std::string game = demo + "/game";
-    WriteTree(game, versions.front().files);
-    WriteFile(game + "/manifest.txt", server.Body(versions.front().name + "/" + versions.front().name + ".manifest"));
+    if (!WriteDemoTree(game, versions.front().files, &error) ||
+        !WriteDemoFile(game + "/manifest.txt",
+                       server.Body(versions.front().name + "/" + versions.front().name + ".manifest"), &error))
+        return WriteFailed(report, error);
 
     DemoSite site;
     site.gameDir = game;
@@ -135,15 +147,14 @@ int main(int argc, char** argv)
     site.versionUrl = versionText.empty() ? std::string() : server.Server().Url("/launcher/version.txt");
     site.clientPath = demo + "/client/zarnclient";
     site.selfUpdateExe = "renewer";
-    MakeDirs(demo + "/client");
-    WriteFile(site.clientPath, StandInClientScript(demo + "/client-args.txt"));
-    chmod(site.clientPath.c_str(), 0755);
-    MakeDirs(demo + "/bin");
-    WriteFile(demo + "/bin/zarnpatch.xml", DemoConfigXml(site));
-    if (::testing::Test::HasFailure()) {
-        fprintf(report, "zarn_demo_server: the demo could not be written (see %s/server.log)\n", demo.c_str());
-        return 1;
-    }
+    if (!MakeDemoDirs(demo + "/client", &error) ||
+        !WriteDemoFile(site.clientPath, StandInClientScript(demo + "/client-args.txt"), &error))
+        return WriteFailed(report, error);
+    if (chmod(site.clientPath.c_str(), 0755) != 0)
+        return WriteFailed(report, "cannot make " + site.clientPath + " executable: " + strerror(errno));
+    if (!MakeDemoDirs(demo + "/bin", &error) ||
+        !WriteDemoFile(demo + "/bin/zarnpatch.xml", DemoConfigXml(site), &error))
+        return WriteFailed(report, error);
 
     fprintf(report, "Patch server:  %s  (versions", site.remoteUrl.c_str());
     for (const DemoVersion& v : versions)
@@ -152,7 +163,8 @@ int main(int argc, char** argv)
     fprintf(report, "Login server:  %s\n", site.authUrl.c_str());
     fprintf(report, "Demo account:  %s  password: %s\n", kDemoAccount, kDemoPassword);
     fflush(report);
-    WriteFile(demo + "/server.ready", site.remoteUrl + "\n");
+    if (!WriteDemoFile(demo + "/server.ready", site.remoteUrl + "\n", &error))
+        return WriteFailed(report, error);
 
     int signal = 0;
     sigwait(&stop, &signal);

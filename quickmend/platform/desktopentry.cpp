@@ -90,7 +90,7 @@ std::string ShellLink::Text(const wchar_t* linkPath) const
     text += "Type=Application\n";
     std::string exec = EscapePercent(QuoteProgram(WidePathToNative(m_target.c_str())));
     if (!m_arguments.empty())
-        exec += " " + EscapePercent(WideToUtf8(m_arguments));
+        exec.append(" ").append(EscapePercent(WideToUtf8(m_arguments)));
     text += "Exec=" + EscapeValue(exec) + "\n";
     if (!m_workingDirectory.empty())
         text += "Path=" + EscapeValue(WidePathToNative(m_workingDirectory.c_str())) + "\n";

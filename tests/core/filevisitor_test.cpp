@@ -99,7 +99,7 @@ TEST_F(Tree, WalkNeverCutsAPath)
     // A folder whose own path fits but whose entries' paths do not.
     std::string deep = tmp.path();
     while (deep.size() < HLX::kMaxPathLength - 60)
-        deep += "/" + std::string(std::min<size_t>(200, HLX::kMaxPathLength - 60 - deep.size()) + 1, 'p');
+        deep.append("/").append(std::min<size_t>(200, HLX::kMaxPathLength - 60 - deep.size()) + 1, 'p');
     MakeDirs(deep);
     WriteFile(deep + "/" + std::string(100, 'f'), "x");
     WriteFile(deep + "/short", "x");

@@ -1,5 +1,6 @@
 // The demo's parts: the game's versions, the login server as the launcher's login client sees it,
-// the configuration as the launcher reads it, the stand-in client's record, and where the output goes.
+// the configuration as the launcher reads it, the stand-in client's record, where the output goes, and
+// how a file that cannot be written is reported.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -9,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "demo/democonfig.h"
+#include "demo/demofiles.h"
 #include "demo/demogame.h"
 #include "demo/demologin.h"
 #include "demo/demooutput.h"
@@ -207,4 +210,42 @@ TEST(DemoOutput, AnUnwritableLogChangesNothing)
     MakeDirs(tmp / "folder");
     EXPECT_EQ(SendOutputTo(tmp / "folder"), nullptr); // a folder where the log must go
     EXPECT_EQ(SendOutputTo(tmp / "missing/out.log"), nullptr);
+}
+
+TEST(DemoFiles, ATreeIsWrittenWithTheFoldersItNeeds)
+{
+    TempDir tmp;
+    const Tree files = {{"a/b/c.txt", "c"}, {"d.txt", ""}, {"a/e.bin", std::string("\0\1", 2)}};
+    std::string error;
+    ASSERT_TRUE(WriteDemoTree(tmp / "tree", files, &error)) << error;
+    EXPECT_EQ(ReadTree(tmp / "tree"), files);
+    // Written again over itself, as a second run of the demo does.
+    ASSERT_TRUE(WriteDemoTree(tmp / "tree", {{"d.txt", "again"}}, &error)) << error;
+    EXPECT_EQ(ReadFile(tmp / "tree/d.txt"), "again");
+}
+
+// A file stands where a folder must go: each helper fails and names the path it could not write.
+TEST(DemoFiles, WhatCannotBeWrittenIsNamed)
+{
+    TempDir tmp;
+    WriteFile(tmp / "file", "x");
+    const struct {
+        const char* name;
+        std::function<bool(std::string*)> write;
+        std::string path;
+    } cases[] = {
+        {"folder", [&](std::string* e) { return MakeDemoDirs(tmp / "file/sub", e); }, tmp / "file/sub"},
+        {"file", [&](std::string* e) { return WriteDemoFile(tmp / "file/x.txt", "x", e); }, tmp / "file/x.txt"},
+        {"tree", [&](std::string* e) { return WriteDemoTree(tmp / "file/tree", {{"y.txt", "y"}}, e); },
+         tmp / "file/tree"},
+        {"file in a tree", [&](std::string* e) { return WriteDemoTree(tmp.path(), {{"file/z.txt", "z"}}, e); },
+         tmp / "file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(c.write(&error));
+        EXPECT_EQ(error.rfind("cannot ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.path + ": "), std::string::npos) << error;
+    }
 }

@@ -112,8 +112,9 @@ TEST(PatchCommandLine, BuiltArgumentsReadBackWhole)
 TEST(PatchCommandLine, EmptyValuesStayInPlace)
 {
     PatchOptions sent;
-    sent.pipe = "p";
-    sent.depot = "d";
+    // Whole strings: assigning a literal into a fresh string draws a false -Wrestrict from GCC 12 at -O2.
+    sent.pipe = std::string("p");
+    sent.depot = std::string("d");
     std::vector<std::string> args = BuildPatchArguments("/z", sent);
     PatchOptions back = Parse(args);
     EXPECT_EQ(back.pipe, "p");
