@@ -1,5 +1,5 @@
 // The director's set-up, its run and the small steps; the steps that download, apply and move
-// files are in directorsteps.cpp.
+// files are in director_steps.cpp.
 #include "patchingdirector.h"
 
 #include <stdarg.h>
@@ -13,7 +13,7 @@
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "curlglobal.h"
-#include "directoradapters.h"
+#include "director_adapters.h"
 #include "patchlibrary.h"
 #include "platform/tempfolder.h"
 #include "resultcodes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "directoradapters.h"
+#include "director_adapters.h"
 #include "patchingdirector.h"
 #include "support/loopbackserver.h"
 #include "support/recordingcallbacks.h"

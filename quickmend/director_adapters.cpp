@@ -1,4 +1,4 @@
-#include "directoradapters.h"
+#include "director_adapters.h"
 
 #include "callbacks.h"
 #include "core/boundedtext.h"

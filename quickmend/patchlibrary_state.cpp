@@ -12,7 +12,7 @@
 #include "filemover.h"
 #include "formatline.h"
 #include "patchinfo.h"
-#include "patchlibrarystate.h"
+#include "patchlibrary_state.h"
 #include "platform/fs.h"
 #include "safename.h"
 

@@ -6,7 +6,7 @@
 #include "core/boundedtext.h"
 #include "core/pathjoin.h"
 #include "core/vector.h"
-#include "directoradapters.h"
+#include "director_adapters.h"
 #include "manifest.h"
 #include "patchingdirector.h"
 #include "patchlibrary.h"

@@ -8,7 +8,7 @@
 #include "filemover.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
-#include "patchlibrarystate.h"
+#include "patchlibrary_state.h"
 #include "platform/fs.h"
 
 namespace HLX {

@@ -12,7 +12,7 @@
 #include "core/vector.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
-#include "patchlibrarystate.h"
+#include "patchlibrary_state.h"
 
 namespace HLX {
 
