@@ -203,7 +203,7 @@ bool DeltaInstructionList::Write(FILE* out) const
 
 // Reads up to three comma-separated numbers after the kind letter, stopping at the first that
 // does not parse. -1 when a number overflows.
-static int ParseInstructionNumbers(const char* text, unsigned long long numbers[3])
+static int ParseInstructionNumbers(const char* text, uint64_t numbers[3])
 {
     int count = 0;
     const char* p = text;
@@ -224,15 +224,10 @@ static int ParseInstructionNumbers(const char* text, unsigned long long numbers[
 bool DeltaInstructionList::Read(FILE* in)
 {
     char line[kFormatLineSize];
-    for (;;) {
-        FormatLineResult r = ReadFormatLine(in, line, sizeof(line));
-        if (r == kFormatLineEnd)
-            break;
-        if (r == kFormatLineTooLong)
-            continue;
+    while (ReadFormatLine(in, line, sizeof(line), kFormatLineSkipsTooLong) == kFormatLineOk) {
         if (line[0] == 'f')
             break;
-        unsigned long long n[3];
+        uint64_t n[3];
         int count = ParseInstructionNumbers(line + 1, n);
         if (line[0] == 'a' && count == 2)
             Append(DeltaInstruction(DeltaInstruction::ADD, n[0], n[1], 0));

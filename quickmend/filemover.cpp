@@ -7,6 +7,7 @@
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
+#include "formatline.h"
 #include "librarycallbacks.h"
 #include "manifest.h"
 #include "platform/fs.h"
@@ -37,16 +38,11 @@ void DescribeManifest(const char* path, char* out, unsigned size)
         snprintf(out, size, "none");
 }
 
-// Reads one journal line without its line break; false at the end or for a line cut short.
+// Reads one journal line without its line break; false at the end or for a line cut short (the
+// process ended while writing it), which ends the journal.
 bool ReadJournalLine(FILE* file, char* line, unsigned size)
 {
-    if (!fgets(line, (int)size, file))
-        return false;
-    size_t n = strlen(line);
-    if (n == 0 || line[n - 1] != '\n')
-        return false; // the process ended while writing it
-    line[n - 1] = '\0';
-    return true;
+    return ReadFormatLine(file, line, size, kFormatLineKeepsCr | kFormatLineNeedsBreak) == kFormatLineOk;
 }
 
 // Reports a folder that could not be flushed.

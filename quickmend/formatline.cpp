@@ -4,70 +4,101 @@
 
 namespace HLX {
 
-FormatLineResult ReadFormatLine(FILE* in, char* line, unsigned size)
+namespace {
+
+void SkipRestOfLine(FILE* in)
 {
-    // fgets never writes past its terminator, so in a buffer filled with non-NUL bytes the last
-    // NUL is the terminator; a NUL read from the file stands in front of it.
-    memset(line, 1, size);
-    if (!fgets(line, (int)size, in))
-        return kFormatLineEnd;
-    size_t n = strlen(line);
-    const char* terminator = static_cast<const char*>(memrchr(line, '\0', size));
-    if (terminator && (size_t)(terminator - line) != n) {
-        // A line holding a NUL is unusable whole: its tail must not read as a line of its own.
-        int c = terminator > line ? (unsigned char)terminator[-1] : EOF;
-        while (c != '\n' && (c = fgetc(in)) != EOF) {
-        }
-        line[0] = '\0';
-        return kFormatLineTooLong;
+    int c;
+    while ((c = getc(in)) != EOF && c != '\n') {
     }
-    if (n > 0 && line[n - 1] == '\n') {
-        line[--n] = '\0';
-        if (n > 0 && line[n - 1] == '\r')
-            line[--n] = '\0';
-        return kFormatLineOk;
-    }
-    if (n + 1 < size || feof(in))
-        return kFormatLineOk; // the last line of the file, without a line break
-
-    // The buffer is full: the line fits only when its break (or the end of the file) comes next.
-    int c = fgetc(in);
-    if (c == '\r') {
-        int after = fgetc(in);
-        if (after == '\n' || after == EOF)
-            return kFormatLineOk;
-        c = after;
-    }
-    if (c == '\n' || c == EOF) {
-        if (line[n - 1] == '\r')
-            line[n - 1] = '\0';
-        return kFormatLineOk;
-    }
-
-    // Longer than the buffer: drop the rest of it too.
-    while ((c = fgetc(in)) != EOF && c != '\n') {
-    }
-    line[0] = '\0';
-    return kFormatLineTooLong;
 }
 
-bool ParseDecimal(const char* text, unsigned long long* value, const char** end)
+FormatLineResult Unusable(char* line, FormatLineResult result)
 {
-    unsigned long long v = 0;
+    line[0] = '\0';
+    return result;
+}
+
+FormatLineResult ReadOneLine(FILE* in, char* line, unsigned size, unsigned rules)
+{
+    const bool keepsCr = (rules & kFormatLineKeepsCr) != 0;
+    // fgets never writes past its terminator, so in a buffer filled with non-NUL bytes the last NUL
+    // is the terminator; a NUL read from the file stands in front of it.
+    memset(line, 1, size);
+    if (!fgets(line, int(size), in))
+        return kFormatLineEnd;
+    size_t n = strlen(line);
+    bool broke = n > 0 && line[n - 1] == '\n';
+    bool crTaken = false; // the '\r' of the break had no room in the buffer
+    if (broke) {
+        --n;
+    } else {
+        // No break where the text stops: a NUL inside, the end of the file, or a full buffer.
+        size_t read = size_t(static_cast<const char*>(memrchr(line, '\0', size)) - line);
+        if (read != n) {
+            if (line[read - 1] != '\n')
+                SkipRestOfLine(in);
+            return Unusable(line, kFormatLineTooLong);
+        }
+        if (n + 1 == size) {
+            // A full buffer still takes the line when its break comes next.
+            int c = getc(in);
+            if (c == '\r' && !keepsCr) {
+                c = getc(in);
+                crTaken = c == '\n' || c == EOF;
+                if (!crTaken) {
+                    SkipRestOfLine(in);
+                    return Unusable(line, kFormatLineTooLong);
+                }
+            }
+            if (c != '\n' && c != EOF) {
+                SkipRestOfLine(in);
+                return Unusable(line, kFormatLineTooLong);
+            }
+            broke = c == '\n';
+        }
+    }
+    if (!broke && (rules & kFormatLineNeedsBreak))
+        return Unusable(line, kFormatLineCut);
+    if (!keepsCr && !crTaken && n > 0 && line[n - 1] == '\r')
+        --n;
+    line[n] = '\0';
+    return kFormatLineOk;
+}
+
+} // namespace
+
+FormatLineResult ReadFormatLine(FILE* in, char* line, unsigned size, unsigned rules)
+{
+    FormatLineResult result;
+    do {
+        result = ReadOneLine(in, line, size, rules);
+    } while (result == kFormatLineTooLong && (rules & kFormatLineSkipsTooLong));
+    return result;
+}
+
+bool ParseDecimal(const char* text, uint64_t* value, const char** end, DecimalRule rule)
+{
+    uint64_t v = 0;
     const char* p = text;
-    while (*p >= '0' && *p <= '9') {
-        unsigned digit = (unsigned)(*p - '0');
-        if (v > (~0ull - digit) / 10)
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        unsigned digit = unsigned(*p - '0');
+        if (v > (UINT64_MAX - digit) / 10)
             return false;
         v = v * 10 + digit;
-        ++p;
     }
-    if (p == text)
+    if (p == text && rule == kDecimalNeedsDigit)
         return false;
     *value = v;
     if (end)
         *end = p;
     return true;
+}
+
+bool ParseWholeDecimal(const char* text, uint64_t* value)
+{
+    const char* end;
+    return ParseDecimal(text, value, &end) && *end == '\0';
 }
 
 } // namespace HLX

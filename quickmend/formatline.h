@@ -1,24 +1,47 @@
 #pragma once
-// Line reading for the engine's text formats: lines of at most 1023 characters.
+// Line reading and decimal numbers for the engine's text formats (manifests, patch information,
+// delta instructions, the xdelta3 listing, versions lists, the move journal). One reader serves
+// them all; each format passes the rules it reads by.
+#include <stdint.h>
 #include <stdio.h>
 
 namespace HLX {
 
-// Buffer size for one line of a text format, terminator included.
+// Buffer size for one line of a text format, terminator included: at most 1023 characters.
 constexpr unsigned kFormatLineSize = 1024;
 
 enum FormatLineResult {
-    kFormatLineEnd = 0,  // nothing more to read
-    kFormatLineOk = 1,   // line holds one line, line break removed
-    kFormatLineTooLong = 2 // a line longer than the buffer (or holding a NUL): consumed whole, line holds nothing
+    kFormatLineEnd = 0,     // nothing more to read
+    kFormatLineOk = 1,      // line holds one line, its break removed
+    kFormatLineTooLong = 2, // a line longer than the buffer (or holding a NUL): consumed whole, line holds nothing
+    kFormatLineCut = 3      // kFormatLineNeedsBreak: the last line lacks its break, line holds nothing
 };
 
-// Reads the next line into line (size bytes). An over-long line is never split into pieces that
-// could each read as a line of their own; a line holding a NUL byte is refused whole the same way.
-FormatLineResult ReadFormatLine(FILE* in, char* line, unsigned size);
+// How a format reads its lines (bits; 0: "\n" or "\r\n" ends a line, the last line may lack it).
+enum FormatLineRule : unsigned {
+    // Only "\n" ends a line: a '\r' before it stays part of the line and counts toward its length.
+    kFormatLineKeepsCr = 1u << 0,
+    // A last line without its "\n" was cut short while it was written.
+    kFormatLineNeedsBreak = 1u << 1,
+    // Over-long lines are passed over: the reader returns the next line that fits.
+    kFormatLineSkipsTooLong = 1u << 2
+};
 
-// Parses an unsigned decimal number (digits only; leading zeros stay decimal). *end gets the
-// first character after the digits. False when there is no digit or the value overflows.
-bool ParseDecimal(const char* text, unsigned long long* value, const char** end);
+// Reads the next line into line (size bytes) by rules. An over-long line is never split into
+// pieces that could each read as a line of their own; a line holding a NUL byte is refused whole
+// the same way. A '\r' that ends the text, after a line's last character, goes with the break.
+FormatLineResult ReadFormatLine(FILE* in, char* line, unsigned size, unsigned rules = 0);
+
+enum DecimalRule {
+    kDecimalNeedsDigit,  // no digit at all is no number
+    kDecimalEmptyIsZero  // no digit at all reads as 0 (the manifest's size field)
+};
+
+// Parses the unsigned decimal number at the start of text (digits only: no sign or blank; leading
+// zeros stay decimal). *end (optional) gets the first character after the digits. False when the
+// value overflows, or by rule when there is no digit.
+bool ParseDecimal(const char* text, uint64_t* value, const char** end, DecimalRule rule = kDecimalNeedsDigit);
+// The whole of text is one such number.
+bool ParseWholeDecimal(const char* text, uint64_t* value);
 
 } // namespace HLX

@@ -13,6 +13,7 @@
 #include "core/sendline.h"
 #include "core/sha1.h"
 #include "core/tokenizer.h"
+#include "formatline.h"
 #include "manifesthash.h"
 #include "platform/fs.h"
 #include "platform/replacefile.h"
@@ -21,8 +22,8 @@ namespace HLX {
 
 namespace {
 
-// Text lines are read into buffers of this size: at most 1023 characters a line.
-const size_t kLineBufferSize = 1024;
+// A manifest's lines end at "\n" only: a '\r' before it is cut off with the rest after the fields.
+constexpr unsigned kManifestLines = kFormatLineKeepsCr;
 // Relative names built by the scan.
 const size_t kRelativeNameSize = 260;
 const size_t kHashBlockSize = 65536;
@@ -45,49 +46,6 @@ bool ContainsBlacklistedPart(const char* name)
     }
     lower[n] = '\0';
     return strstr(lower, kBlacklistedPart) != nullptr;
-}
-
-enum LineResult { kLineRead, kLineRejected, kLineEnd };
-
-// Reads one line (without its "\n") into buffer. A line that does not fit, or that holds a NUL,
-// is consumed whole and rejected, so its tail never reads as a line of its own. kLineEnd only
-// when the stream is at its end before any character.
-LineResult ReadLine(FILE* file, char* buffer, size_t size)
-{
-    size_t length = 0;
-    bool rejected = false;
-    bool any = false;
-    int c;
-    flockfile(file);
-    while ((c = getc_unlocked(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (c == '\0' || length + 1 >= size) {
-            rejected = true;
-            continue;
-        }
-        buffer[length++] = char(c);
-    }
-    funlockfile(file);
-    buffer[length] = '\0';
-    if (!any)
-        return kLineEnd;
-    return rejected ? kLineRejected : kLineRead;
-}
-
-// Parses the decimal digits at text; stops at the first non-digit. False on overflow.
-bool ParseSize(const char* text, uint64_t* size)
-{
-    uint64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        unsigned digit = unsigned(*text - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return false;
-        value = value * 10 + digit;
-    }
-    *size = value;
-    return true;
 }
 
 } // namespace
@@ -136,7 +94,7 @@ bool ManifestEntry::Write(FILE* file) const
     char digest[kDigestTextLength + 1];
     DigestToText(m_digest, digest);
     // A line longer than the reader takes would be dropped when the manifest is read back.
-    char line[kLineBufferSize];
+    char line[kFormatLineSize];
     int n = snprintf(line, sizeof(line), "%s:%s:%llu", m_name.c_str(), digest, (unsigned long long)m_size);
     if (n < 0 || size_t(n) >= sizeof(line)) {
         fprintf(stderr, "Manifest entry line too long: %s\n", m_name.c_str());
@@ -155,7 +113,7 @@ bool ManifestEntry::Parse(const char* line)
         return false;
 
     uint64_t size;
-    if (!ParseSize(second + 1, &size))
+    if (!ParseDecimal(second + 1, &size, nullptr, kDecimalEmptyIsZero))
         return false;
 
     char digest[kDigestTextLength + 1];
@@ -293,7 +251,7 @@ bool Manifest::WriteTo(FILE* file) const
 {
     if (!file)
         return false;
-    char line[kLineBufferSize];
+    char line[kFormatLineSize];
     int n = snprintf(line, sizeof(line), "version %s", m_version.c_str());
     if (n < 0 || size_t(n) >= sizeof(line)) {
         fprintf(stderr, "Manifest version too long: %s\n", m_version.c_str());
@@ -381,9 +339,9 @@ bool Manifest::ReadFrom(FILE* file)
 {
     if (!file)
         return false;
-    char line[kLineBufferSize];
+    char line[kFormatLineSize];
 
-    if (ReadLine(file, line, sizeof(line)) != kLineRead)
+    if (ReadFormatLine(file, line, sizeof(line), kManifestLines) != kFormatLineOk)
         return false;
     Tokenizer tokens(line);
     hlx::fixed_string version;
@@ -393,13 +351,13 @@ bool Manifest::ReadFrom(FILE* file)
     m_version = version;
 
     for (;;) {
-        LineResult result = ReadLine(file, line, sizeof(line));
-        if (result == kLineEnd)
-            break;
-        if (result == kLineRejected) {
+        FormatLineResult result = ReadFormatLine(file, line, sizeof(line), kManifestLines);
+        if (result == kFormatLineTooLong) {
             fprintf(stderr, "Rejected over-long manifest line\n");
             continue;
         }
+        if (result != kFormatLineOk)
+            break;
         line[strcspn(line, "\r\n")] = '\0';
         if (strcmp(line, "f") == 0)
             break;

@@ -127,9 +127,8 @@ static bool HasDelta(int32_t type)
 // A size field: decimal digits only. Sizes are never negative.
 static bool ParseSize(const char* field, int64_t* size)
 {
-    unsigned long long v;
-    const char* end;
-    if (!ParseDecimal(field, &v, &end) || *end != '\0' || v > (unsigned long long)INT64_MAX)
+    uint64_t v;
+    if (!ParseWholeDecimal(field, &v) || v > (uint64_t)INT64_MAX)
         return false;
     *size = (int64_t)v;
     return true;
@@ -202,10 +201,8 @@ bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
     m_toVersion = to;
 
     bool ok = true;
-    for (;;) {
-        FormatLineResult r = ReadFormatLine(in, line, sizeof(line));
-        if (r == kFormatLineEnd)
-            break;
+    FormatLineResult r;
+    while ((r = ReadFormatLine(in, line, sizeof(line))) != kFormatLineEnd) {
         if (r == kFormatLineTooLong) {
             fprintf(stderr, "\tPatch line too long in '%s'\n", path);
             ok = false;

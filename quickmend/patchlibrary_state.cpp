@@ -418,12 +418,7 @@ bool PatchLibrary::ReadVersionsFile(const char* path, PatchVersionCallback& call
         return false;
     bool delivered = false;
     char line[kFormatLineSize];
-    for (;;) {
-        FormatLineResult result = ReadFormatLine(file, line, sizeof line);
-        if (result == kFormatLineEnd)
-            break;
-        if (result == kFormatLineTooLong)
-            continue;
+    while (ReadFormatLine(file, line, sizeof line, kFormatLineSkipsTooLong) == kFormatLineOk) {
         line[strcspn(line, "\r\n")] = '\0';
 
         // Up to four fields; empty fields between two '|' do not count.

@@ -32,25 +32,10 @@ static bool StartsWith(const char* text, const char* prefix)
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-static bool ParseWholeDecimal(const char* text, uint64_t* value)
-{
-    unsigned long long v;
-    const char* end;
-    if (!ParseDecimal(text, &v, &end) || *end != '\0')
-        return false;
-    *value = v;
-    return true;
-}
-
 bool DeltaInstructionList::ParseXdeltaOutput(FILE* in)
 {
     char line[kFormatLineSize];
-    for (;;) {
-        FormatLineResult r = ReadFormatLine(in, line, sizeof(line));
-        if (r == kFormatLineEnd)
-            break;
-        if (r == kFormatLineTooLong)
-            continue;
+    while (ReadFormatLine(in, line, sizeof(line), kFormatLineSkipsTooLong) == kFormatLineOk) {
         if (StartsWith(line, "VCDIFF") || StartsWith(line, "XDELTA") || StartsWith(line, "  Offset"))
             continue;
 
