@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "fuzzsupport.h"
-#include "patchlibrary.h"
 #include "safename.h"
+#include "versionslist.h"
 
 namespace {
 
@@ -29,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string path = zarnfuzz::WriteScratchFile("versions.txt", data, size);
     FUZZ_CHECK(!path.empty());
-    HLX::PatchLibrary library;
     VersionCheck check;
-    bool any = library.ReadVersionsFile(path.c_str(), check);
+    bool any = HLX::ReadVersionsFile(path.c_str(), check);
     FUZZ_CHECK(any == (check.delivered > 0));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "httpdownloader.h"
 #include "librarycallbacks.h"
 #include "patchinfo.h"
+#include "versionslist.h"
 
 namespace HLX {
 

@@ -9,18 +9,6 @@
 
 namespace HLX {
 
-// One usable line of the versions list: version name, remote folder, and two fields passed on
-// unread.
-class PatchVersionCallback {
-public:
-    virtual void AddVersion(const char* field1, const char* field2, const char* field3, const char* field4) = 0;
-    // A line whose version or folder is not a usable name; it is not delivered.
-    virtual void RefuseVersion(const char* /*field1*/, const char* /*field2*/) {}
-
-protected:
-    ~PatchVersionCallback() = default;
-};
-
 // Verification of a tree against a manifest. Progress and Error come from VerifyProgressCallback.
 class VerifyCallback : public VerifyProgressCallback {
 public:

@@ -18,6 +18,7 @@
 #include "platform/tempfolder.h"
 #include "resultcodes.h"
 #include "safename.h"
+#include "versionslist.h"
 
 namespace HLX {
 
@@ -480,13 +481,13 @@ bool PatchingDirector::DownloadVersions(PatchVersionCallback* listener)
     if (ok) {
         Log("Successfully downloaded version");
         if (listener) {
-            ok = m_library->ReadVersionsFile(temp, *listener);
+            ok = ReadVersionsFile(temp, *listener);
         } else {
             VersionCallbackProxy proxy;
             proxy.m_callbacks = m_callbacks;
             if (m_callbacks)
                 m_callbacks->ClearVersions();
-            ok = m_library->ReadVersionsFile(temp, proxy);
+            ok = ReadVersionsFile(temp, proxy);
             if (m_callbacks)
                 m_callbacks->NewVersions(ok ? RESULT_UPDATED : RESULT_VERSIONS_LIST_FAILED);
         }

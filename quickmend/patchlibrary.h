@@ -84,9 +84,6 @@ public:
     bool GetRecoveryFileName(const char* fileName, char* out, unsigned size) const;
     bool GetPatchFileName(const char* fileName, char* out, unsigned size) const;
 
-    // Delivers every usable line of the versions list; true when at least one was delivered.
-    bool ReadVersionsFile(const char* path, PatchVersionCallback& callback);
-
     // Recovery state.
     void SetFullRecovery();
     void SetPatchFromZero();
@@ -128,8 +125,11 @@ public:
                     const char* localManifestPath, MoveFilesCallback* callback);
     bool MoveRepair(const char* localDir, const char* oldDir, const char* applyDir, const char* patchDir,
                     const char* localManifestPath, MoveFilesCallback* callback);
-    // Completes (when the new local manifest was already written) or rolls back a move whose
-    // journal an earlier process left beside localManifestPath. True when no journal remains.
+    // Deals with a move whose journal an earlier process left beside localManifestPath: when the
+    // local manifest was replaced since the journal began, the move had completed and only the
+    // journal goes; otherwise every recorded move that was made is undone. A journal naming a path
+    // outside the depot's folders (empty ones are skipped) is not replayed at all. True when no
+    // journal remains.
     bool ResumeInterruptedMove(const char* localManifestPath, MoveFilesCallback* callback);
     bool HasPendingMove(const char* localManifestPath) const;
 

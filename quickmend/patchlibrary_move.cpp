@@ -1,15 +1,18 @@
-// Moving an update or a repair into place, with rollback.
+// Moving an update or a repair into place, with rollback, and settling a move that an earlier
+// process left unfinished.
 #include <stdio.h>
 #include <string.h>
 
 #include "core/fileutil.h"
 #include "core/sendline.h"
+#include "core/vector.h"
 #include "filemodes.h"
 #include "filemover.h"
 #include "patchinfo.h"
 #include "patchlibrary.h"
 #include "patchlibrary_state.h"
 #include "platform/fs.h"
+#include "safename.h"
 
 namespace HLX {
 
@@ -78,6 +81,44 @@ bool CarryPermissionsInto(const PatchLibraryState& state, const char* localDir, 
            (!patched || CarryPermissions(*patched, applyDir, localDir, executableName, callback));
 }
 
+// Turns '\' into '/', and drops repeated and trailing '/' (a lone "/" stays). False when it does
+// not fit.
+bool NormalisePath(const char* path, char* out, unsigned size)
+{
+    unsigned n = 0;
+    for (const char* p = path; *p; ++p) {
+        if (n + 1 >= size)
+            return false;
+        char c = *p == '\\' ? '/' : *p;
+        if (c == '/' && n > 0 && out[n - 1] == '/')
+            continue;
+        out[n++] = c;
+    }
+    if (n > 1 && out[n - 1] == '/')
+        --n;
+    out[n] = '\0';
+    return true;
+}
+
+// True when path names something below one of the folders, without leaving it through "..".
+bool IsInsideFolders(const char* path, const char* const* folders, unsigned folderCount)
+{
+    char normal[kJournalLineSize];
+    char folder[kJournalLineSize];
+    if (!NormalisePath(path, normal, sizeof normal))
+        return false;
+    for (unsigned i = 0; i < folderCount; ++i) {
+        if (!folders[i] || !folders[i][0] || !NormalisePath(folders[i], folder, sizeof folder))
+            continue;
+        size_t n = strlen(folder);
+        if (strcmp(folder, "/") == 0)
+            n = 0;
+        if (strncmp(normal, folder, n) == 0 && normal[n] == '/' && IsSafeRelativeName(normal + n + 1))
+            return true;
+    }
+    return false;
+}
+
 // Adds (or replaces) every entry of files that except does not name.
 void AddAllBut(Manifest& out, const Manifest& files, const Manifest& except)
 {
@@ -99,7 +140,7 @@ bool PatchLibrary::MoveUpdate(const char* localDir, const char* oldDir, const ch
         return false;
     }
     // A move an earlier process left unfinished is settled before a new one starts.
-    if (!ResumeDepotMove(*m_state, localManifestPath, callback))
+    if (!ResumeInterruptedMove(localManifestPath, callback))
         return false;
 
     const Manifest& oldFiles = m_state->PatchOldFiles();
@@ -150,7 +191,7 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
     (void)applyDir;
     if (!localDir || !oldDir || !patchDir || !localManifestPath)
         return false;
-    if (!ResumeDepotMove(*m_state, localManifestPath, callback))
+    if (!ResumeInterruptedMove(localManifestPath, callback))
         return false;
 
     MoveJournal journal;
@@ -170,7 +211,40 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
 
 bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFilesCallback* callback)
 {
-    return ResumeDepotMove(*m_state, localManifestPath, callback);
+    char path[kMaxPathLength];
+    if (!GetMoveJournalPath(localManifestPath, path, sizeof path))
+        return false;
+    hlx::vector<JournalMove> moves;
+    switch (ReadLeftJournal(path, localManifestPath, &moves)) {
+    case JOURNAL_NONE:
+        return true;
+    case JOURNAL_UNREADABLE:
+        SendLine(callback, &MoveFilesCallback::Message, "Unable to read the move journal %s\n", path);
+        return false;
+    case JOURNAL_UNSTARTED:
+        return RemoveFile(path);
+    case JOURNAL_COMPLETED:
+        SendLine(callback, &MoveFilesCallback::Log, "Completing an interrupted move\n");
+        return RemoveFile(path);
+    case JOURNAL_INTERRUPTED:
+        break;
+    }
+
+    SendLine(callback, &MoveFilesCallback::Log, "Rolling back an interrupted move\n");
+    // A journal is only ever written with paths in the depot's folders: one that names anything
+    // else was not written by a move, and nothing of it is replayed.
+    const char* folders[4] = {m_state->localDir.c_str(), m_state->applyDir.c_str(), m_state->downloadDir.c_str(),
+                              m_state->oldDir.c_str()};
+    for (const JournalMove& move : moves) {
+        if (!IsInsideFolders(move.from.c_str(), folders, 4) || !IsInsideFolders(move.to.c_str(), folders, 4)) {
+            SendLine(callback, &MoveFilesCallback::Message,
+                     "The move journal %s names '%s' -> '%s', outside the depot's folders\n", path, move.from.c_str(),
+                     move.to.c_str());
+            return false;
+        }
+    }
+    // The journal goes only once the files are back on the disk.
+    return UndoLeftMoves(moves, callback) && RemoveFile(path);
 }
 
 bool PatchLibrary::HasPendingMove(const char* localManifestPath) const

@@ -1,11 +1,11 @@
 #pragma once
-// The patch library's state, shared by the files that implement it. Not for other users.
+// The patch library's state, shared by the files that implement it (patchlibrary_*.cpp). Not for
+// other users.
 #include "core/hlxstring.h"
 #include "manifest.h"
 
 namespace HLX {
 
-class MoveFilesCallback;
 class PatchInfo;
 
 struct PatchLibraryState {
@@ -57,8 +57,8 @@ struct PatchLibraryState {
     void ReleasePatchLists();
 };
 
-// Settles a move an earlier process left unfinished, replaying it only inside the depot's folders.
-bool ResumeDepotMove(const PatchLibraryState& state, const char* localManifestPath, MoveFilesCallback* callback);
+// Every name of the manifest may be joined to a local folder; what names the manifest in the refusal.
+bool HasOnlySafeNames(const Manifest& manifest, const char* what);
 
 // Drops from files (names relative to root) every entry that lies inside a working folder or is
 // the local manifest or its journal.

@@ -24,6 +24,7 @@
 #include "support/patchfixture.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
+#include "versionslist.h"
 
 namespace {
 
@@ -114,9 +115,8 @@ TEST(PatchLibraryVersions, DeliversUsableLinesWithTheirFields)
               "10|a|b|c|d|e\n"               // fields past the fourth are ignored
               + std::string(1500, 'x') + "|y|z\n" // an over-long line is dropped whole
               + "11|eleven|Eleven");          // the last line needs no line break
-    HLX::PatchLibrary library;
     VersionRecorder recorder;
-    ASSERT_TRUE(library.ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
+    ASSERT_TRUE(HLX::ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
     std::vector<std::array<std::string, 4>> expected = {
         {"5", "5", "five", "Five (beta)"}, {"6", "f6", "Six", "extra"}, {"7", "7", "f7", "Seven"},
         {"10", "a", "b", "c"},             {"11", "11", "eleven", "Eleven"}};
@@ -130,9 +130,8 @@ TEST(PatchLibraryVersions, LineHoldingANulIsDroppedWhole)
     TempDir dir;
     WriteFile(dir / "versions.txt", std::string("1|one|One") + '\0' + std::string(1500, 'x') + "|y|z\n" +
                                         "2|two|Two" + '\0' + "junk\n" + "3|three|Three\n");
-    HLX::PatchLibrary library;
     VersionRecorder recorder;
-    ASSERT_TRUE(library.ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
+    ASSERT_TRUE(HLX::ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
     std::vector<std::array<std::string, 4>> expected = {{"3", "3", "three", "Three"}};
     EXPECT_EQ(recorder.lines, expected);
 }
@@ -141,10 +140,9 @@ TEST(PatchLibraryVersions, NoUsableLineOrNoFileReadsAsFailed)
 {
     TempDir dir;
     WriteFile(dir / "versions.txt", "1|a\n2|b\n\n");
-    HLX::PatchLibrary library;
     VersionRecorder recorder;
-    EXPECT_FALSE(library.ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
-    EXPECT_FALSE(library.ReadVersionsFile((dir / "missing.txt").c_str(), recorder));
+    EXPECT_FALSE(HLX::ReadVersionsFile((dir / "versions.txt").c_str(), recorder));
+    EXPECT_FALSE(HLX::ReadVersionsFile((dir / "missing.txt").c_str(), recorder));
     EXPECT_TRUE(recorder.lines.empty());
 }
 
