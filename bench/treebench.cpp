@@ -12,6 +12,7 @@
 #include "bundle.h"
 #include "manifest.h"
 #include "patchinfo.h"
+#include "produce/patchinfo_build.h"
 
 namespace zarnbench {
 
@@ -83,7 +84,7 @@ int RunMakePatch(int argc, char** argv)
         return 1;
     }
     std::string patchName = pair + ".patch";
-    if (!patch.Write((folder + "/" + patchName).c_str())) {
+    if (!HLX::WritePatchInfo(patch, (folder + "/" + patchName).c_str())) {
         fprintf(stderr, "cannot write the patch information\n");
         return 1;
     }

@@ -9,6 +9,7 @@
 
 #include "fuzzsupport.h"
 #include "patchinfo.h"
+#include "produce/patchinfo_build.h"
 #include "safename.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool SameInstruction(const HLX::PatchInstruction& a, const HLX::PatchInstruction
 void CheckWrittenReadsBack(const HLX::PatchInfo& patch)
 {
     std::string path = zarnfuzz::ScratchDir() + "/again.patch";
-    if (!patch.Write(path.c_str()))
+    if (!HLX::WritePatchInfo(patch, path.c_str()))
         return; // refused: nothing to read back
     HLX::PatchInfo again;
     FUZZ_CHECK(again.Read(path.c_str()));

@@ -18,6 +18,7 @@
 #include "quickmendui/patching/pipeprotocol.h"
 #include "platform/registrystore.h"
 #include "platform/spawn.h"
+#include "produce/patchinfo_build.h"
 #include "support/pebuilder.h"
 
 namespace {
@@ -125,7 +126,7 @@ void WritePatchSeeds()
 
     HLX::PatchInfo patch;
     if (!patch.CreateFromManifests((g_work + "/old").c_str(), oldManifest, (g_work + "/new").c_str(), newManifest) ||
-        !patch.Write(Seed("patchinfo", "update.patch").c_str())) {
+        !HLX::WritePatchInfo(patch, Seed("patchinfo", "update.patch").c_str())) {
         Fail("cannot build the patch information");
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "deltainstruction.h"
 #include "fuzzsupport.h"
+#include "produce/patchinfo_build.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FILE* text = tmpfile();
     FUZZ_CHECK(text != nullptr);
-    FUZZ_CHECK(list.Write(text));
+    FUZZ_CHECK(HLX::WriteDeltaInstructions(list, text));
     rewind(text);
     HLX::DeltaInstructionList again;
     FUZZ_CHECK(again.Read(text));

@@ -92,7 +92,7 @@ public:
     bool ReadRange(const char* name, uint64_t offset, uint64_t length, FILE* out, CopyBytesCallback* progress);
     void CloseAll();
 
-    // Producing side.
+    // Producing side, in the quickmend_produce library (produce/bundlewriter.cpp).
     void SetName(const char* name);
     void NewPart();
     bool AddPatchInfo(const PatchInfo& patch);

@@ -188,19 +188,6 @@ bool DeltaInstructionList::CoversFile(uint64_t size) const
     return expected == size;
 }
 
-bool DeltaInstructionList::Write(FILE* out) const
-{
-    for (const DeltaInstruction& i : m_instructions) {
-        if (i.m_kind == DeltaInstruction::ADD)
-            fprintf(out, "a%llu,%llu\n", (unsigned long long)i.m_targetOffset, (unsigned long long)i.m_length);
-        else if (i.m_kind == DeltaInstruction::COPY)
-            fprintf(out, "c%llu,%llu,%llu\n", (unsigned long long)i.m_targetOffset,
-                    (unsigned long long)i.m_length, (unsigned long long)i.m_sourceOffset);
-    }
-    fprintf(out, "f\n");
-    return true;
-}
-
 // Reads up to three comma-separated numbers after the kind letter, stopping at the first that
 // does not parse. -1 when a number overflows.
 static int ParseInstructionNumbers(const char* text, uint64_t numbers[3])

@@ -126,9 +126,8 @@ public:
     // before it ended, every one is an ADD or a COPY, and nothing reaches past size.
     bool CoversFile(uint64_t size) const;
 
-    // Text form: one "a" or "c" line per instruction, then the end line "f".
-    bool Write(FILE* out) const;
-    // Reads lines up to the end line or the end of the file; lines that do not parse are skipped.
+    // Text form: one "a" or "c" line per instruction, then the end line "f" (written by
+    // WriteDeltaInstructions, produce/patchinfo_build.h). Reads lines up to the end line or the end of the file; lines that do not parse are skipped.
     bool Read(FILE* in);
     bool ReadFromFile(const char* path);
 
@@ -139,6 +138,7 @@ public:
     // One ADD of the whole file (length 0 for an empty file); false when it cannot be examined.
     bool MakeWholeFileAdd(const char* path);
 
+    // Producing side, in the quickmend_produce library (produce/xdeltabuilder.cpp).
     // Builds the list with the xdelta3 program; true only when its instructions cover the new file.
     bool RunXdelta(const char* oldPath, const char* newPath);
     // Reads xdelta3's instruction listing ("printdelta").

@@ -1,4 +1,4 @@
-// Patch-information files: reading, writing, the manifests they imply, and applying them.
+// Patch-information files: reading, the manifests they imply, and applying them.
 #include "patchinfo.h"
 
 #include <string.h>
@@ -105,25 +105,6 @@ bool PatchInfo::AppendInstruction(const PatchInstruction& instruction)
     return true;
 }
 
-static char KindLetter(int32_t type)
-{
-    switch (type) {
-    case PatchInstruction::ADD:
-        return 'a';
-    case PatchInstruction::DELETE:
-        return 'd';
-    case PatchInstruction::MODIFY:
-        return 'm';
-    default:
-        return '?';
-    }
-}
-
-static bool HasDelta(int32_t type)
-{
-    return type == PatchInstruction::ADD || type == PatchInstruction::MODIFY;
-}
-
 // A size field: decimal digits only. Sizes are never negative.
 static bool ParseSize(const char* field, int64_t* size)
 {
@@ -220,7 +201,7 @@ bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
             ok = false;
             break;
         }
-        if (HasDelta(instruction.m_type))
+        if (instruction.HasDelta())
             instruction.m_delta.Read(in);
         PatchInstructionFilter::Verdict verdict = filter ? filter->Consider(instruction) : PatchInstructionFilter::KEEP;
         if (verdict == PatchInstructionFilter::DROP)
@@ -236,46 +217,6 @@ bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
         m_index.clear();
         m_instructions.clear();
     }
-    return ok;
-}
-
-// Writes the line that snprintf formatted into line (length: its result); false when it did not fit.
-static bool WriteLine(FILE* out, const char* line, size_t size, int length)
-{
-    if (length < 0 || (size_t)length >= size)
-        return false;
-    fprintf(out, "%s\n", line);
-    return true;
-}
-
-bool PatchInfo::Write(const char* path) const
-{
-    FILE* out = fs::OpenFile(path, "w");
-    if (!out)
-        return false;
-    // Every line must fit the reader's buffer: a longer one fails the file when it is read back.
-    char line[kFormatLineSize];
-    bool fits = WriteLine(out, line, sizeof(line), snprintf(line, sizeof(line), "patch %s %s", m_fromVersion.c_str(),
-                                                            m_toVersion.c_str()));
-    for (Instructions::const_iterator it = m_instructions.begin(); fits && it != m_instructions.end(); ++it) {
-        const PatchInstruction& i = *it;
-        char oldText[41], newText[41];
-        DigestToText(i.m_oldDigest, oldText);
-        DigestToText(i.m_newDigest, newText);
-        fits = WriteLine(out, line, sizeof(line),
-                         snprintf(line, sizeof(line), "%c:%s:%lli:%s:%lli:%s", KindLetter(i.m_type), i.m_name.c_str(),
-                                  (long long)i.m_oldSize, oldText, (long long)i.m_newSize, newText));
-        if (fits && HasDelta(i.m_type))
-            i.m_delta.Write(out);
-    }
-    if (!fits)
-        fprintf(stderr, "\tPatch line too long for '%s'\n", path);
-    bool ok = fits && !ferror(out);
-    if (fclose(out) != 0)
-        ok = false;
-    // What was written so far would read as a shorter, valid patch.
-    if (!ok)
-        RemoveFile(path);
     return ok;
 }
 

@@ -31,6 +31,9 @@ struct PatchInstruction {
     int64_t m_newSize;        // 0 for DELETE
     unsigned char m_newDigest[20];
     DeltaInstructionList m_delta; // empty for DELETE
+
+    // ADD and MODIFY rebuild a file from delta instructions.
+    bool HasDelta() const { return m_type == ADD || m_type == MODIFY; }
 };
 
 // How an apply reports; implemented by the director's adapter.
@@ -92,8 +95,6 @@ public:
     // Read, keeping only what filter keeps (all when it is null). A name repeated among the kept
     // instructions fails the read; the filter sees, and may refuse, the others.
     bool Read(const char* path, PatchInstructionFilter* filter);
-    // False when the file cannot be opened or any write fails.
-    bool Write(const char* path) const;
 
     void GetOldFilesManifest(Manifest& out) const;
     void GetNewFilesManifest(Manifest& out) const;
@@ -111,7 +112,8 @@ public:
     bool ApplyFromDirectory(const char* oldDir, const char* patchDir, const char* newDir, PatchProgressCallback* callback);
     bool ApplyFromBundle(const char* oldDir, Bundle* bundle, const char* newDir, PatchProgressCallback* callback);
 
-    // Producing side.
+    // Producing side, in the quickmend_produce library (produce/patchbuilder.cpp; the writer is in
+    // produce/patchinfo_build.h).
     bool CreateFromManifests(const char* oldDir, const Manifest& oldManifest, const char* newDir,
                              const Manifest& newManifest);
     bool DiffManifests(const Manifest& oldManifest, const Manifest& newManifest);

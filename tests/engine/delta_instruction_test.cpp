@@ -1,5 +1,6 @@
 // Delta instruction lists: text form, rebuilding a file, optimising and composing.
 #include "deltainstruction.h"
+#include "produce/patchinfo_build.h"
 #include "support/patchfixture.h"
 #include "support/tempdir.h"
 
@@ -39,7 +40,7 @@ std::string WriteToText(const DeltaInstructionList& list)
     char* buffer = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&buffer, &size);
-    list.Write(out);
+    HLX::WriteDeltaInstructions(list, out);
     fclose(out);
     std::string text(buffer, size);
     free(buffer);

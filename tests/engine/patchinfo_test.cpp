@@ -3,6 +3,7 @@
 #include "bundle.h"
 #include "manifest.h"
 #include "patchinfo.h"
+#include "produce/patchinfo_build.h"
 #include "support/patchfixture.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -284,7 +285,7 @@ TEST(PatchText, EveryFieldSurvivesWritingAndReading)
         ASSERT_TRUE(patch.AppendInstruction(i));
     }
     std::string path = dir / "x.patch";
-    ASSERT_TRUE(patch.Write(path.c_str()));
+    ASSERT_TRUE(HLX::WritePatchInfo(patch, path.c_str()));
     std::string text = zarntest::ReadFile(path);
     EXPECT_EQ(0u, text.find("patch 1.0.7 1.1.0\na:new\\file:0:"));
     EXPECT_NE(std::string::npos, text.find("\n?:strange:3000:"));
@@ -509,7 +510,7 @@ TEST(PatchText, LineLongerThanTheReaderTakesFailsTheWrite)
         i.m_name = name.c_str();
         ASSERT_TRUE(patch.AppendInstruction(i));
         std::string path = dir / "long.patch";
-        EXPECT_EQ(c.written, patch.Write(path.c_str())) << c.what;
+        EXPECT_EQ(c.written, HLX::WritePatchInfo(patch, path.c_str())) << c.what;
         PatchInfo back;
         EXPECT_EQ(c.written, back.Read(path.c_str())) << c.what;
         if (c.written) {

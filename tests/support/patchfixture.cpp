@@ -5,6 +5,7 @@
 #include "bundle.h"
 #include "manifest.h"
 #include "patchinfo.h"
+#include "produce/patchinfo_build.h"
 #include "support/tempdir.h"
 
 namespace zarntest {
@@ -41,7 +42,7 @@ bool BuildPatch(const PatchFixtureOptions& options, BuiltPatch* out)
         return false;
     }
     out->patchFile = options.outDir + "/" + options.patchName;
-    if (!patch.Write(out->patchFile.c_str())) {
+    if (!HLX::WritePatchInfo(patch, out->patchFile.c_str())) {
         ADD_FAILURE() << "cannot write " << out->patchFile;
         return false;
     }
