@@ -31,13 +31,13 @@ BundleFileEntry::BundleFileEntry(const BundleFileEntry& other)
 }
 
 BundlePart::BundlePart()
-    : m_file(nullptr), m_entries(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")), m_dataSize(0),
+    : m_entries(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")), m_dataSize(0),
       m_headerSize(0)
 {
 }
 
 BundlePart::BundlePart(const BundlePart& other)
-    : m_name(other.m_name), m_file(nullptr),
+    : m_name(other.m_name),
       m_entries(hlx::fixed_size_allocator<hlx::allocator>("fixed_size_allocator")), m_dataSize(other.m_dataSize),
       m_headerSize(other.m_headerSize)
 {
@@ -47,17 +47,9 @@ BundlePart::BundlePart(const BundlePart& other)
     }
 }
 
-BundlePart::~BundlePart()
-{
-    Close();
-}
-
 void BundlePart::Close()
 {
-    if (m_file) {
-        fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.Close();
 }
 
 Bundle::Bundle()
@@ -252,11 +244,12 @@ bool Bundle::LoadPart(const char* partName)
         fprintf(stderr, "\tCouldn't open bundle '%s'\n", partName);
         return false;
     }
-    FILE* file = fs::OpenFile(path, "rb");
-    if (!file) {
+    FileHandle handle(fs::OpenFile(path, "rb"));
+    if (!handle) {
         fprintf(stderr, "\tCouldn't open bundle '%s'\n", path);
         return false;
     }
+    FILE* file = handle.Get();
     uint64_t fileSize = 0;
     bool sized = fseeko(file, 0, SEEK_END) == 0;
     if (sized) {
@@ -269,7 +262,7 @@ bool Bundle::LoadPart(const char* partName)
     BundlePart& part = m_parts.back();
     part.m_name = partName;
     bool ok = sized && ReadHeader(part, file, fileSize);
-    fclose(file);
+    handle.Close();
     if (!ok) {
         fprintf(stderr, "\tCouldn't read bundle '%s'\n", path);
         m_parts.pop_back();
@@ -303,7 +296,7 @@ bool Bundle::ReadRange(const char* name, uint64_t offset, uint64_t length, FILE*
         if (!part->m_file) {
             char path[kMaxPathLength];
             if (JoinPath(path, sizeof(path), m_bundleDirectory.c_str(), "", part->m_name.c_str()))
-                part->m_file = fs::OpenFile(path, "rb");
+                part->m_file.Reset(fs::OpenFile(path, "rb"));
             if (!part->m_file) {
                 fprintf(stderr, "\tCouldn't open bundle %s\n", path);
                 return false;
@@ -311,7 +304,7 @@ bool Bundle::ReadRange(const char* name, uint64_t offset, uint64_t length, FILE*
         }
         uint64_t skip = offset - slice->m_fileOffset;
         uint64_t n = hlx::min(length, slice->m_length - skip);
-        if (!CopyFileRange(part->m_file, part->m_headerSize + slice->bundleData.offset + skip, n, out, progress))
+        if (!CopyFileRange(part->m_file.Get(), part->m_headerSize + slice->bundleData.offset + skip, n, out, progress))
             return false;
         offset += n;
         length -= n;

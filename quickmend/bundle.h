@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "core/allocator.h"
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/hlxstring.h"
 #include "core/list.h"
@@ -60,13 +61,12 @@ struct BundlePart {
     // Copies name, sizes, entries and slices; never the read handle.
     BundlePart(const BundlePart& other);
     BundlePart& operator=(const BundlePart&) = delete;
-    ~BundlePart();
 
     uint64_t GetHeaderSize() const { return m_headerSize; }
     void Close();
 
     hlx::fixed_string m_name; // bundle name, '.', part number
-    FILE* m_file;             // read handle, opened when first needed
+    FileHandle m_file;        // read handle, opened when first needed
     hlx::list<BundleFileEntry, hlx::fixed_size_allocator<hlx::allocator>> m_entries;
     uint64_t m_dataSize;   // sum of the lengths of all slices
     uint64_t m_headerSize; // as last written or read

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/types.h>
 #include <type_traits>
+#include <utility>
 
 #include "callbacks.h"
 #include "core/fileutil.h"
@@ -33,15 +34,13 @@ bool IsFileUrl(const char* url)
 
 DownloadTransfer::DownloadTransfer(CurlHttpDownloader* owner, uint64_t startOffset, const char* url)
     : m_easy(nullptr), m_owner(owner), m_bytesDone(static_cast<double>(startOffset)), m_bytesExpected(0.0),
-      m_startOffset(startOffset), m_url(url), m_body(nullptr), m_file(nullptr), m_byteLimit(0), m_received(0),
+      m_startOffset(startOffset), m_url(url), m_body(nullptr), m_byteLimit(0), m_received(0),
       m_lastChange(0), m_windowStart(0), m_windowBytes(static_cast<double>(startOffset))
 {
 }
 
 DownloadTransfer::~DownloadTransfer()
 {
-    if (m_file)
-        fclose(m_file);
     if (m_easy)
         curl_easy_cleanup(m_easy);
 }
@@ -201,12 +200,13 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
     if (!parent.empty())
         MakeDirectories(parent.c_str());
 
-    FILE* file = fs::OpenFile(localPath, m_resume ? "ab" : "wb"); // stored paths may hold '\\'
-    if (!file) {
+    FileHandle handle(fs::OpenFile(localPath, m_resume ? "ab" : "wb")); // stored paths may hold '\\'
+    if (!handle) {
         Error("\tFailed to open local file '%s'", localPath);
         return false;
     }
     Log("\tDownloading '%s' into '%s'", url ? url : "", localPath);
+    FILE* file = handle.Get();
 
     uint64_t offset = 0;
     if (m_resume && fseeko(file, 0, SEEK_END) == 0) {
@@ -219,7 +219,6 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
     if (expectedSize != DOWNLOAD_SIZE_UNKNOWN && expectedSize < offset) {
         if (!TruncateFile(file, 0)) {
             Log("\tFailed to write local file '%s'", localPath);
-            fclose(file);
             return false;
         }
         offset = 0;
@@ -231,7 +230,7 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
         m_finishedBytes += static_cast<double>(offset);
         if (m_resume)
             m_wasResumed = true;
-        if (fclose(file) != 0) {
+        if (!handle.Close()) {
             Log("\tFailed to write local file '%s'", localPath);
             return false;
         }
@@ -243,18 +242,15 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
     if (offset != 0) {
         if (!TruncateFile(file, 0)) {
             Log("\tFailed to write local file '%s'", localPath);
-            fclose(file);
             return false;
         }
         offset = 0;
     }
 
     TransferPtr transfer = CreateTransfer(url, 0);
-    if (!transfer) {
-        fclose(file);
+    if (!transfer)
         return false;
-    }
-    transfer->m_file = file;
+    transfer->m_file = std::move(handle);
     transfer->m_localPath = localPath;
     *made = std::move(transfer);
     return true;
@@ -300,9 +296,8 @@ bool CurlHttpDownloader::FinishTransfer(DownloadTransfer* transfer, int curlCode
     }
     // Buffered bytes that never reach the disk make the file incomplete: that is a failure too.
     if (transfer->m_file) {
-        const bool written = fflush(transfer->m_file) == 0 && !ferror(transfer->m_file);
-        const bool closed = fclose(transfer->m_file) == 0;
-        transfer->m_file = nullptr;
+        const bool written = fflush(transfer->m_file.Get()) == 0 && !ferror(transfer->m_file.Get());
+        const bool closed = transfer->m_file.Close();
         if (!written || !closed) {
             if (success)
                 RecordFailure(FAILURE_OTHER, -1);
@@ -419,7 +414,7 @@ size_t CurlHttpDownloader::OnWrite(char* data, size_t size, size_t count, void* 
     }
     if (!transfer->m_file)
         return 0;
-    return fwrite(data, 1, n, transfer->m_file);
+    return fwrite(data, 1, n, transfer->m_file.Get());
 }
 
 size_t CurlHttpDownloader::OnHeader(char* data, size_t size, size_t count, void* userdata)

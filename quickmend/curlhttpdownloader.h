@@ -8,6 +8,7 @@
 
 #include "core/hlxstring.h"
 #include "core/clock.h"
+#include "core/filehandle.h"
 #include "core/ratemeter.h"
 #include "core/vector.h"
 #include "httpdownloader.h"
@@ -35,7 +36,7 @@ public:
     hlx::string m_url;           // as the caller gave it
     DownloadBuffer* m_body;      // memory transfers only, not owned
     HeaderLines m_headerLines;
-    FILE* m_file;                // file transfers only, owned
+    FileHandle m_file;           // file transfers only
     hlx::string m_localPath;     // file transfers only, for messages
     uint64_t m_byteLimit;        // body bytes allowed, 0 = no limit
     uint64_t m_received;         // body bytes received

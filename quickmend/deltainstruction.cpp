@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/filehandle.h"
 #include "formatline.h"
 #include "platform/fs.h"
 
@@ -23,20 +24,14 @@ const char* DeltaInstruction::GetKindName() const
     }
 }
 
-FileDataSource::FileDataSource(const char* path) : m_file(nullptr)
+FileDataSource::FileDataSource(const char* path)
 {
     m_path[0] = '\0';
     size_t n = strlen(path);
     if (n >= sizeof(m_path))
         return; // a path that does not fit is never cut: reads then fail
     memcpy(m_path, path, n + 1);
-    m_file = fs::OpenFile(m_path, "rb");
-}
-
-FileDataSource::~FileDataSource()
-{
-    if (m_file)
-        fclose(m_file);
+    m_file.Reset(fs::OpenFile(m_path, "rb"));
 }
 
 bool FileDataSource::ReadRange(uint64_t offset, uint64_t length, FILE* out, CopyBytesCallback* progress)
@@ -45,7 +40,7 @@ bool FileDataSource::ReadRange(uint64_t offset, uint64_t length, FILE* out, Copy
         fprintf(stderr, "\tCouldn't open data file '%s'\n", m_path);
         return false;
     }
-    return CopyFileRange(m_file, offset, length, out, progress);
+    return CopyFileRange(m_file.Get(), offset, length, out, progress);
 }
 
 void DeltaSliceProgress::Progress(uint64_t length, bool* cancel)
@@ -226,40 +221,38 @@ bool DeltaInstructionList::Read(FILE* in)
 
 bool DeltaInstructionList::ReadFromFile(const char* path)
 {
-    FILE* in = fs::OpenFile(path, "r");
+    FileHandle in(fs::OpenFile(path, "r"));
     if (!in)
         return false;
-    Read(in);
-    fclose(in);
+    Read(in.Get());
     return true;
 }
 
 bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, const char* outPath,
                                  DeltaProgressUpdater* progress) const
 {
-    FILE* base = nullptr;
+    FileHandle baseFile;
     if (basePath) {
-        base = fs::OpenFile(basePath, "rb");
-        if (!base) {
+        baseFile.Reset(fs::OpenFile(basePath, "rb"));
+        if (!baseFile) {
             fprintf(stderr, "\tCouldn't open base file '%s'\n", basePath);
             return false;
         }
     }
+    FILE* base = baseFile.Get();
     // Opening the output truncates it: it must never be the file the copies read from.
     fs::FileInfo baseInfo, outInfo;
     if (base && fs::Stat(basePath, &baseInfo) == 0 && fs::Stat(outPath, &outInfo) == 0 &&
         baseInfo.device == outInfo.device && baseInfo.inode == outInfo.inode) {
         fprintf(stderr, "\tOutput file '%s' is the base file\n", outPath);
-        fclose(base);
         return false;
     }
-    FILE* out = fs::OpenFile(outPath, "wb");
-    if (!out) {
+    FileHandle outFile(fs::OpenFile(outPath, "wb"));
+    if (!outFile) {
         fprintf(stderr, "\tCouldn't open output file '%s'\n", outPath);
-        if (base)
-            fclose(base);
         return false;
     }
+    FILE* out = outFile.Get();
 
     DeltaStats stats = GetStats();
     uint64_t total = stats.addBytes + stats.copyBytes;
@@ -296,12 +289,9 @@ bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, 
         }
     }
 
-    if (base)
-        fclose(base);
+    baseFile.Close();
     // Bytes still buffered are written here: a failure now is a failed rebuild.
-    if (fclose(out) != 0)
-        ok = false;
-    return ok;
+    return outFile.Close() && ok;
 }
 
 bool DeltaInstructionList::MakeWholeFileAdd(const char* path)

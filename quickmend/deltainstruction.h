@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "core/allocator.h"
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/list.h"
 #include "core/map.h"
@@ -58,15 +59,12 @@ public:
 class FileDataSource : public DeltaDataSource {
 public:
     explicit FileDataSource(const char* path);
-    ~FileDataSource() override;
-    FileDataSource(const FileDataSource&) = delete;
-    FileDataSource& operator=(const FileDataSource&) = delete;
 
     bool ReadRange(uint64_t offset, uint64_t length, FILE* out, CopyBytesCallback* progress) override;
 
 private:
     char m_path[kMaxPathLength];
-    FILE* m_file;
+    FileHandle m_file;
 };
 
 // Turns the block reports of one copy into the file's running progress.

@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include "core/boundedtext.h"
+#include "core/filehandle.h"
 #include "core/vector.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"
@@ -128,21 +129,19 @@ bool DepotList::LoadString(const char* xml)
 
 bool DepotList::LoadFile(const char* path)
 {
-    FILE* file = path ? fs::OpenFile(path, "rb") : nullptr;
+    FileHandle file(path ? fs::OpenFile(path, "rb") : nullptr);
     if (!file)
         return false;
     hlx::vector<char> text;
     char block[8192];
     size_t n;
-    while ((n = fread(block, 1, sizeof block, file)) > 0) {
+    while ((n = fread(block, 1, sizeof block, file.Get())) > 0) {
         if (text.capacity() < text.size() + n + 1)
             text.reserve(2 * (text.size() + n + 1));
         for (size_t i = 0; i < n; ++i)
             text.push_back(block[i]);
     }
-    bool readFailed = ferror(file) != 0;
-    fclose(file);
-    if (readFailed)
+    if (ferror(file.Get()))
         return false;
     text.push_back('\0');
     return LoadString(text.begin());

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
@@ -69,12 +70,11 @@ uint32_t BitsFor(const char* source, const char* target, const char* name, const
 
 bool LooksLikeProgram(const char* path)
 {
-    FILE* file = fs::OpenFile(path, "rb");
+    FileHandle file(fs::OpenFile(path, "rb"));
     if (!file)
         return false;
     unsigned char start[4];
-    size_t n = fread(start, 1, sizeof start, file);
-    fclose(file);
+    size_t n = fread(start, 1, sizeof start, file.Get());
     return (n == 4 && memcmp(start, "\x7f" "ELF", 4) == 0) || (n >= 2 && start[0] == '#' && start[1] == '!');
 }
 

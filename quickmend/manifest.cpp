@@ -9,6 +9,7 @@
 
 #include "core/boundedtext.h"
 #include "core/cores.h"
+#include "core/filehandle.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "core/sha1.h"
@@ -321,15 +322,14 @@ bool Manifest::SaveToFile(const char* path) const
 
 bool Manifest::LoadFromFile(const char* path)
 {
-    FILE* file = path ? fs::OpenFile(path, "r") : nullptr;
+    FileHandle file(path ? fs::OpenFile(path, "r") : nullptr);
     if (!file) {
         fprintf(stderr, "Unable to open %s\n", path ? path : "(null)");
         return false;
     }
-    ReadFrom(file);
+    ReadFrom(file.Get());
     // A stream that failed (a folder, an I/O error) was not read, whatever it held.
-    bool readable = !ferror(file);
-    fclose(file);
+    bool readable = !ferror(file.Get());
     if (!readable)
         fprintf(stderr, "Unable to read %s\n", path);
     return readable;
@@ -391,14 +391,14 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
     }
 
     // Opening a folder or a pipe for reading would fail late or never return.
-    FILE* file = S_ISREG(info.mode) ? fs::OpenFile(path, "rb") : nullptr;
-    if (!file) {
+    FileHandle handle(S_ISREG(info.mode) ? fs::OpenFile(path, "rb") : nullptr);
+    if (!handle) {
         SendLine(progress, &CopyBytesCallback::Error, "Unable to open %s", path);
         return false;
     }
+    FILE* file = handle.Get();
     unsigned char* block = static_cast<unsigned char*>(malloc(kHashBlockSize));
     if (!block) {
-        fclose(file);
         SendLine(progress, &CopyBytesCallback::Error, "Unable to open %s", path);
         return false;
     }
@@ -435,7 +435,7 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
         ok = false;
     }
     free(block);
-    fclose(file);
+    handle.Close();
 
     const unsigned char* digest = ok ? context.result() : nullptr;
     if (!digest)

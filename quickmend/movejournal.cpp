@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
@@ -74,19 +75,11 @@ bool GetMoveJournalPath(const char* localManifestPath, char* out, unsigned size)
     return localManifestPath && *localManifestPath && JoinPath(out, size, localManifestPath, "", ".journal");
 }
 
-MoveJournal::MoveJournal() : m_file(nullptr), m_error(0) {}
-
-MoveJournal::~MoveJournal()
-{
-    Close();
-}
+MoveJournal::MoveJournal() : m_error(0) {}
 
 void MoveJournal::Close()
 {
-    if (m_file) {
-        fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.Close();
 }
 
 bool MoveJournal::Begin(const char* localManifestPath)
@@ -99,14 +92,14 @@ bool MoveJournal::Begin(const char* localManifestPath)
     m_folders = ChangedFolders();
     m_error = 0;
     m_path = path;
-    m_file = fs::OpenFile(path, "w");
+    m_file.Reset(fs::OpenFile(path, "w"));
     if (!m_file) {
         m_error = errno;
         return false;
     }
     char identity[64];
     DescribeManifest(localManifestPath, identity, sizeof identity);
-    fprintf(m_file, "%s\nmanifest %s\n", kJournalHeader, identity);
+    fprintf(m_file.Get(), "%s\nmanifest %s\n", kJournalHeader, identity);
     // The journal's own name must last too, or a power cut could hide the moves it lists.
     ChangedFolders folder;
     folder.Note(path);
@@ -120,7 +113,7 @@ bool MoveJournal::Begin(const char* localManifestPath)
 
 bool MoveJournal::Flush()
 {
-    if (fflush(m_file) != 0 || ferror(m_file)) {
+    if (fflush(m_file.Get()) != 0 || ferror(m_file.Get())) {
         m_error = errno ? errno : EIO;
         return false;
     }
@@ -140,7 +133,7 @@ bool MoveJournal::Append(const char* from, const char* to)
     move.to = to;
     if (!m_file)
         return true; // journalled in memory only
-    fprintf(m_file, "from %s\nto %s\n", from, to);
+    fprintf(m_file.Get(), "from %s\nto %s\n", from, to);
     return true;
 }
 
@@ -204,23 +197,20 @@ LeftJournal ReadLeftJournal(const char* path, const char* localManifestPath, hlx
 {
     if (!Exists(path))
         return JOURNAL_NONE;
-    FILE* file = fs::OpenFile(path, "r");
-    if (!file)
+    FileHandle handle(fs::OpenFile(path, "r"));
+    if (!handle)
         return JOURNAL_UNREADABLE;
+    FILE* file = handle.Get();
 
     char line[kJournalLineSize];
     char identity[64];
     bool readable = ReadJournalLine(file, line, sizeof line) && strcmp(line, kJournalHeader) == 0 &&
                     ReadJournalLine(file, line, sizeof line) && strncmp(line, "manifest ", 9) == 0;
-    if (!readable) {
-        fclose(file);
+    if (!readable)
         return JOURNAL_UNSTARTED;
-    }
     DescribeManifest(localManifestPath, identity, sizeof identity);
-    if (strcmp(line + 9, identity) != 0) {
-        fclose(file);
+    if (strcmp(line + 9, identity) != 0)
         return JOURNAL_COMPLETED;
-    }
 
     char fromLine[kJournalLineSize];
     while (ReadJournalLine(file, fromLine, sizeof fromLine) && ReadJournalLine(file, line, sizeof line)) {
@@ -230,7 +220,6 @@ LeftJournal ReadLeftJournal(const char* path, const char* localManifestPath, hlx
         move.from = fromLine + 5;
         move.to = line + 3;
     }
-    fclose(file);
     return JOURNAL_INTERRUPTED;
 }
 

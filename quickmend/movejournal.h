@@ -13,6 +13,7 @@
 #include <stdio.h>
 
 #include "changedfolders.h"
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/hlxstring.h"
 #include "core/vector.h"
@@ -31,7 +32,6 @@ bool GetMoveJournalPath(const char* localManifestPath, char* out, unsigned size)
 class MoveJournal {
 public:
     MoveJournal();
-    ~MoveJournal();
     MoveJournal(const MoveJournal&) = delete;
     MoveJournal& operator=(const MoveJournal&) = delete;
 
@@ -66,7 +66,7 @@ private:
     void Close();
     bool Flush();
 
-    FILE* m_file;
+    FileHandle m_file;
     hlx::string m_path;
     hlx::vector<Move> m_moves;
     ChangedFolders m_folders;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "bundle.h"
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
@@ -162,22 +163,19 @@ bool PatchInfo::Read(const char* path)
 
 bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
 {
-    FILE* in = fs::OpenFile(path, "r");
-    if (!in)
+    FileHandle file(fs::OpenFile(path, "r"));
+    if (!file)
         return false;
+    FILE* in = file.Get();
 
     char line[kFormatLineSize];
-    if (ReadFormatLine(in, line, sizeof(line)) != kFormatLineOk) {
-        fclose(in);
+    if (ReadFormatLine(in, line, sizeof(line)) != kFormatLineOk)
         return false;
-    }
     Tokenizer header(line);
     hlx::fixed_string from, to;
     header >> Tokenizer::skip >> from >> to;
-    if (!header.IsOk()) {
-        fclose(in);
+    if (!header.IsOk())
         return false;
-    }
     m_fromVersion = from;
     m_toVersion = to;
 
@@ -212,7 +210,6 @@ bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
             break;
         }
     }
-    fclose(in);
     if (!ok) {
         m_index.clear();
         m_instructions.clear();

@@ -5,6 +5,7 @@
 
 #include "changedfolders.h"
 #include "core/boundedtext.h"
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
@@ -154,14 +155,14 @@ uint64_t Overlap(const Manifest& version, const Manifest& scan)
 
 bool PatchLibrary::FindClosestVersion(const char* recoveryManifestPath, Manifest& closest, uint64_t* overlap)
 {
-    FILE* file = recoveryManifestPath ? fs::OpenFile(recoveryManifestPath, "r") : nullptr;
+    FileHandle file(recoveryManifestPath ? fs::OpenFile(recoveryManifestPath, "r") : nullptr);
     if (!file)
         return false;
     bool found = false;
     int64_t best = 0;
     for (;;) {
         Manifest version;
-        if (!version.ReadFrom(file))
+        if (!version.ReadFrom(file.Get()))
             break;
         // A version that names a file outside the local folder can never be adopted.
         if (!HasOnlySafeNames(version, recoveryManifestPath))
@@ -173,7 +174,6 @@ bool PatchLibrary::FindClosestVersion(const char* recoveryManifestPath, Manifest
             found = true;
         }
     }
-    fclose(file);
     if (found && overlap)
         *overlap = (uint64_t)best;
     return found;
@@ -181,13 +181,13 @@ bool PatchLibrary::FindClosestVersion(const char* recoveryManifestPath, Manifest
 
 bool PatchLibrary::HasLocalFilesInVersions(const char* recoveryManifestPath)
 {
-    FILE* file = recoveryManifestPath ? fs::OpenFile(recoveryManifestPath, "r") : nullptr;
+    FileHandle file(recoveryManifestPath ? fs::OpenFile(recoveryManifestPath, "r") : nullptr);
     if (!file)
         return false;
     bool found = false;
     for (;;) {
         Manifest version;
-        if (found || !version.ReadFrom(file))
+        if (found || !version.ReadFrom(file.Get()))
             break;
         for (const auto& node : version.GetEntries()) {
             if (m_state->localManifest.FindEntry(node.value.m_name.c_str())) {
@@ -196,7 +196,6 @@ bool PatchLibrary::HasLocalFilesInVersions(const char* recoveryManifestPath)
             }
         }
     }
-    fclose(file);
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/boundedtext.h"
+#include "core/filehandle.h"
 #include "core/filevisitor.h"
 #include "core/pathjoin.h"
 #include "core/tokenizer.h"
@@ -482,18 +483,17 @@ bool PatchLibrary::RemoveDownloadDir(const char* dir)
 bool PatchLibrary::ReadVersionFile(const char* path)
 {
     m_state->targetVersion.clear();
-    FILE* file = path ? fs::OpenFile(path, "r") : nullptr;
+    FileHandle file(path ? fs::OpenFile(path, "r") : nullptr);
     if (!file)
         return false;
     char line[kFormatLineSize];
-    if (ReadFormatLine(file, line, sizeof line) == kFormatLineOk) {
+    if (ReadFormatLine(file.Get(), line, sizeof line) == kFormatLineOk) {
         Tokenizer tokens(line);
         hlx::string version;
         tokens >> version;
         if (tokens.IsOk())
             m_state->targetVersion = version;
     }
-    fclose(file);
     return !m_state->targetVersion.empty();
 }
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/filehandle.h"
 #include "formatline.h"
 #include "platform/fs.h"
 #include "safename.h"
@@ -11,12 +12,12 @@ namespace HLX {
 
 bool ReadVersionsFile(const char* path, PatchVersionCallback& callback)
 {
-    FILE* file = path ? fs::OpenFile(path, "r") : nullptr;
+    FileHandle file(path ? fs::OpenFile(path, "r") : nullptr);
     if (!file)
         return false;
     bool delivered = false;
     char line[kFormatLineSize];
-    while (ReadFormatLine(file, line, sizeof line, kFormatLineSkipsTooLong) == kFormatLineOk) {
+    while (ReadFormatLine(file.Get(), line, sizeof line, kFormatLineSkipsTooLong) == kFormatLineOk) {
         line[strcspn(line, "\r\n")] = '\0';
 
         // Up to four fields; empty fields between two '|' do not count.
@@ -50,7 +51,6 @@ bool ReadVersionsFile(const char* path, PatchVersionCallback& callback)
         callback.AddVersion(fields[0], fields[1], fields[2], fields[3]);
         delivered = true;
     }
-    fclose(file);
     return delivered;
 }
 

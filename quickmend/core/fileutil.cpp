@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/boundedtext.h"
+#include "core/filehandle.h"
 #include "platform/fs.h"
 
 namespace HLX {
@@ -110,25 +111,21 @@ bool CopyWholeFile(const char* from, const char* to)
     if (fs::Stat(to, &target) == 0 && target.device == source.device && target.inode == source.inode)
         return false;
 
-    FILE* in = fs::OpenFile(from, "rb");
+    FileHandle in(fs::OpenFile(from, "rb"));
     if (!in)
         return false;
-    FILE* out = fs::OpenFile(to, "wb");
-    if (!out) {
-        fclose(in);
+    FileHandle out(fs::OpenFile(to, "wb"));
+    if (!out)
         return false;
-    }
 
     bool ok = false;
-    if (fseeko(in, 0, SEEK_END) == 0) {
-        off_t size = ftello(in);
+    if (fseeko(in.Get(), 0, SEEK_END) == 0) {
+        off_t size = ftello(in.Get());
         if (size >= 0)
-            ok = CopyFileRange(in, 0, static_cast<uint64_t>(size), out, nullptr);
+            ok = CopyFileRange(in.Get(), 0, static_cast<uint64_t>(size), out.Get(), nullptr);
     }
-    fclose(in);
-    if (fclose(out) != 0)
-        ok = false;
-    return ok;
+    in.Close();
+    return out.Close() && ok;
 }
 
 bool CompareFiles(const char* a, const char* b, uint64_t* firstDifference)
@@ -139,14 +136,12 @@ bool CompareFiles(const char* a, const char* b, uint64_t* firstDifference)
     if (infoA.isDirectory || infoB.isDirectory || infoA.size != infoB.size)
         return false;
 
-    FILE* fa = fs::OpenFile(a, "rb");
-    if (!fa)
+    FileHandle fileA(fs::OpenFile(a, "rb"));
+    FileHandle fileB(fileA ? fs::OpenFile(b, "rb") : nullptr);
+    if (!fileA || !fileB)
         return false;
-    FILE* fb = fs::OpenFile(b, "rb");
-    if (!fb) {
-        fclose(fa);
-        return false;
-    }
+    FILE* fa = fileA.Get();
+    FILE* fb = fileB.Get();
 
     unsigned char* blockA = static_cast<unsigned char*>(malloc(2 * kCompareBlock));
     bool same = blockA != nullptr;
@@ -176,8 +171,6 @@ bool CompareFiles(const char* a, const char* b, uint64_t* firstDifference)
         offset += na;
     }
     free(blockA);
-    fclose(fa);
-    fclose(fb);
     return same;
 }
 

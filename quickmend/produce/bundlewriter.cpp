@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "bundle.h"
+#include "core/filehandle.h"
 #include "core/pathjoin.h"
 #include "patchinfo.h"
 #include "platform/fs.h"
@@ -161,11 +162,12 @@ bool Bundle::SavePart(BundlePart& part)
     part.Close();
     RemoveFile(path);
     fprintf(stdout, "\tSaving bundle %s with data from %s\n", path, m_sourceDirectory.c_str());
-    FILE* out = fs::OpenFile(path, "wb");
-    if (!out) {
+    FileHandle file(fs::OpenFile(path, "wb"));
+    if (!file) {
         fprintf(stderr, "\tCan't open bundle %s\n", path);
         return false;
     }
+    FILE* out = file.Get();
 
     bool ok = true;
     uint64_t dataOffset = 0;
@@ -190,9 +192,9 @@ bool Bundle::SavePart(BundlePart& part)
         if (!ok)
             break;
         char source[kMaxPathLength];
-        FILE* in = nullptr;
+        FileHandle in;
         if (JoinPath(source, sizeof(source), m_sourceDirectory.c_str(), "", e.m_name.c_str()))
-            in = fs::OpenFile(source, "rb");
+            in.Reset(fs::OpenFile(source, "rb"));
         if (!in) {
             fprintf(stderr, "Couldn't open %s\n", source);
             ok = false;
@@ -201,17 +203,15 @@ bool Bundle::SavePart(BundlePart& part)
         for (const BundleSlice& s : e.m_slices) {
             off_t at = ftello(out);
             if (at < 0 || (uint64_t)at != part.m_headerSize + s.bundleData.offset ||
-                !CopyFileRange(in, s.m_fileOffset, s.m_length, out, nullptr)) {
+                !CopyFileRange(in.Get(), s.m_fileOffset, s.m_length, out, nullptr)) {
                 fprintf(stderr, "\tCouldn't copy %llu bytes at %llu of %s\n", (unsigned long long)s.m_length,
                         (unsigned long long)s.m_fileOffset, source);
                 ok = false;
                 break;
             }
         }
-        fclose(in);
     }
-    if (fclose(out) != 0)
-        ok = false;
+    ok = file.Close() && ok;
     if (!ok)
         RemoveFile(path);
     return ok;

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/sha1.h"
 #include "deltainstruction.h"
@@ -53,9 +54,10 @@ bool WriteDeltaInstructions(const DeltaInstructionList& list, FILE* out)
 
 bool WritePatchInfo(const PatchInfo& patch, const char* path)
 {
-    FILE* out = fs::OpenFile(path, "w");
-    if (!out)
+    FileHandle file(fs::OpenFile(path, "w"));
+    if (!file)
         return false;
+    FILE* out = file.Get();
     // Every line must fit the reader's buffer: a longer one fails the file when it is read back.
     char line[kFormatLineSize];
     bool fits = WriteLine(out, line, sizeof(line), snprintf(line, sizeof(line), "patch %s %s", patch.GetFromVersion(),
@@ -75,8 +77,7 @@ bool WritePatchInfo(const PatchInfo& patch, const char* path)
     if (!fits)
         fprintf(stderr, "\tPatch line too long for '%s'\n", path);
     bool ok = fits && !ferror(out);
-    if (fclose(out) != 0)
-        ok = false;
+    ok = file.Close() && ok;
     // What was written so far would read as a shorter, valid patch.
     if (!ok)
         RemoveFile(path);

@@ -2,6 +2,7 @@
 // its instruction listing into COPY and ADD instructions.
 #include <string.h>
 
+#include "core/filehandle.h"
 #include "deltainstruction.h"
 #include "formatline.h"
 #include "platform/fs.h"
@@ -87,11 +88,10 @@ bool DeltaInstructionList::ParseXdeltaOutput(FILE* in)
 
 bool DeltaInstructionList::ParseXdeltaFile(const char* path)
 {
-    FILE* in = fs::OpenFile(path, "r");
+    FileHandle in(fs::OpenFile(path, "r"));
     if (!in)
         return false;
-    ParseXdeltaOutput(in);
-    fclose(in);
+    ParseXdeltaOutput(in.Get());
     return true;
 }
 
