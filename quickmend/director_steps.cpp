@@ -103,7 +103,7 @@ bool PatchingDirector::StepDownload()
         return false;
     }
     MultiFileDownloadList list;
-    if (m_updateNeeded)
+    if (m_run.updateNeeded)
         m_library->AddUpdateDownloads(list);
     m_library->AddRepairDownloads(list);
 
@@ -134,7 +134,7 @@ bool PatchingDirector::StepDownload()
         updater.ReportMismatchesAsLog(pass == 0 && kept); // such files are fetched once more
         if (m_callbacks && pass == 0)
             m_callbacks->SetPhase(PHASE_CHECKING_DOWNLOADS);
-        bool match = CheckFetchedFiles(m_library, m_patchDir, m_updateNeeded, kept, &updater);
+        bool match = CheckFetchedFiles(m_library, m_patchDir, m_run.updateNeeded, kept, &updater);
         if (StoppedByCancel(updater, "Checking downloaded files"))
             return false;
         if (match) {
@@ -180,7 +180,7 @@ bool PatchingDirector::StepApply()
 {
     if (m_callbacks)
         m_callbacks->SetPhase(PHASE_APPLYING);
-    if (!m_updateNeeded)
+    if (!m_run.updateNeeded)
         return true;
 
     bool ok = m_patchDir[0] && m_applyDir[0] && m_localDir[0];
@@ -240,7 +240,7 @@ bool PatchingDirector::StepMove()
         Log("Cleaning out old directory %s", oldDir);
         m_library->RemoveOldDir(oldDir);
     }
-    if (!m_updateNeeded && !m_repairNeeded)
+    if (!m_run.updateNeeded && !m_run.repairNeeded)
         return true;
     if (!oldDir[0] || !m_localDir[0] || !m_patchDir[0] || !m_applyDir[0] || !m_localManifestPath[0]) {
         LogError("Couldn't move files: the depot's folders are not all set.");
@@ -250,7 +250,7 @@ bool PatchingDirector::StepMove()
 
     {
         VerifyUpdater checker(m_callbacks);
-        bool match = WrittenFilesMatchTarget(m_library, m_applyDir, m_patchDir, m_updateNeeded, &checker);
+        bool match = WrittenFilesMatchTarget(m_library, m_applyDir, m_patchDir, m_run.updateNeeded, &checker);
         if (StoppedByCancel(checker, "Checking the new files"))
             return false;
         if (!match) {
@@ -263,14 +263,14 @@ bool PatchingDirector::StepMove()
     MoveFilesUpdater updater(m_callbacks);
     Log("Replacing old version with new version");
     bool ok;
-    if (m_updateNeeded)
+    if (m_run.updateNeeded)
         ok = m_library->MoveUpdate(m_localDir, oldDir, m_applyDir, m_patchDir, m_localManifestPath, &updater);
     else
         ok = m_library->MoveRepair(m_localDir, oldDir, m_applyDir, m_patchDir, m_localManifestPath, &updater);
     if (ok) {
-        if (!IsFailureResult(m_resultCode))
-            m_resultCode = RESULT_UPDATED;
-        m_filesMoved = true;
+        if (!IsFailureResult(m_run.resultCode))
+            m_run.resultCode = RESULT_UPDATED;
+        m_run.filesMoved = true;
         return true;
     }
     LogError("Couldn't move files.");

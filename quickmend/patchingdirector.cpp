@@ -22,33 +22,8 @@
 
 namespace HLX {
 
-PatchingDirector::PatchingDirector(PatchingDirectorCallbacks* callbacks)
-    : m_updateNeeded(false),
-      m_filesMoved(false),
-      m_upToDate(false),
-      m_repairNeeded(false),
-      m_fullRepair(false),
-      m_allowFullRepair(true),
-      m_allowManifestRecovery(true),
-      m_recoveryMode(RECOVERY_FULL),
-      m_enabledSteps(ALL_STEPS),
-      m_attemptedSteps(0),
-      m_resultCode(RESULT_NONE),
-      m_reuseApplyDir(false),
-      m_library(nullptr),
-      m_callbacks(callbacks),
-      m_runningDownloader(nullptr),
-      m_curlAcquired(false)
+PatchingDirector::PatchingDirector(PatchingDirectorCallbacks* callbacks) : m_callbacks(callbacks)
 {
-    m_localDir[0] = '\0';
-    m_downloadDir[0] = '\0';
-    m_patchDir[0] = '\0';
-    m_recoveryDir[0] = '\0';
-    m_applyDir[0] = '\0';
-    m_remoteUrl[0] = '\0';
-    m_version[0] = '\0';
-    strcpy(m_manifestName, "manifest.txt");
-    m_localManifestPath[0] = '\0';
     Reset();
     m_curlAcquired = hlx::curl_global_acquire();
 }
@@ -62,17 +37,7 @@ PatchingDirector::~PatchingDirector()
 
 void PatchingDirector::Reset()
 {
-    m_updateNeeded = false;
-    m_filesMoved = false;
-    m_upToDate = false;
-    m_repairNeeded = false;
-    m_fullRepair = false;
-    m_allowFullRepair = true;
-    m_allowManifestRecovery = true;
-    m_recoveryMode = RECOVERY_FULL;
-    m_enabledSteps = ALL_STEPS;
-    m_attemptedSteps = 0;
-    m_resultCode = RESULT_NONE;
+    m_run = RunState();
     delete m_library;
     m_library = new PatchLibrary();
     SyncLibrary();
@@ -197,17 +162,17 @@ void PatchingDirector::SetExecutable(const char* path)
 
 void PatchingDirector::SetRecoveryMode(RecoveryMode mode)
 {
-    m_recoveryMode = mode;
+    m_run.recoveryMode = mode;
 }
 
 void PatchingDirector::SetFullRepair(bool on)
 {
-    m_fullRepair = on;
+    m_run.fullRepair = on;
 }
 
 void PatchingDirector::SetAllowManifestRecovery(bool on)
 {
-    m_allowManifestRecovery = on;
+    m_run.allowManifestRecovery = on;
 }
 
 void PatchingDirector::SetReuseApplyDir(bool on)
@@ -217,15 +182,15 @@ void PatchingDirector::SetReuseApplyDir(bool on)
 
 void PatchingDirector::SetEnabledSteps(unsigned mask)
 {
-    m_enabledSteps = mask;
+    m_run.enabledSteps = mask;
 }
 
 void PatchingDirector::SetStepEnabled(unsigned bits, bool on)
 {
     if (on)
-        m_enabledSteps |= bits;
+        m_run.enabledSteps |= bits;
     else
-        m_enabledSteps &= ~bits;
+        m_run.enabledSteps &= ~bits;
 }
 
 void PatchingDirector::SetCallbacks(PatchingDirectorCallbacks* callbacks)
@@ -280,7 +245,7 @@ const char* PatchingDirector::GetExecutable() const
 
 bool PatchingDirector::IsServerFailure() const
 {
-    return IsFailureResult(m_resultCode);
+    return IsFailureResult(m_run.resultCode);
 }
 
 void PatchingDirector::Log(const char* format, ...)
@@ -302,8 +267,8 @@ void PatchingDirector::LogError(const char* format, ...)
 // A failure code, once set, is never replaced: the first precise failure is the one reported.
 void PatchingDirector::KeepFailureCode(int code)
 {
-    if (IsFailureResult(code) && !IsFailureResult(m_resultCode))
-        m_resultCode = code;
+    if (IsFailureResult(code) && !IsFailureResult(m_run.resultCode))
+        m_run.resultCode = code;
 }
 
 // A failed transfer's own code (111, 112, 113), else the step's code (none: 0).
@@ -351,16 +316,16 @@ bool PatchingDirector::Run()
                                          STEP_VERIFY_LOCAL,   STEP_DECIDE,         STEP_REMOTE_MANIFEST,
                                          STEP_DOWNLOAD_LIST,  STEP_DISK_SPACE,     STEP_DOWNLOAD,
                                          STEP_APPLY,          STEP_MOVE};
-    m_resultCode = RESULT_NONE;
-    m_updateNeeded = false;
-    m_filesMoved = false;
-    m_upToDate = false;
-    m_repairNeeded = false;
-    m_attemptedSteps = 0;
+    m_run.resultCode = RESULT_NONE;
+    m_run.updateNeeded = false;
+    m_run.filesMoved = false;
+    m_run.upToDate = false;
+    m_run.repairNeeded = false;
+    m_run.attemptedSteps = 0;
 
     bool ok = true;
     for (unsigned step : mainSteps) {
-        if (!ok || m_upToDate)
+        if (!ok || m_run.upToDate)
             break;
         ok = RunStepIfEnabled(step);
     }
@@ -368,30 +333,30 @@ bool PatchingDirector::Run()
     RunStepIfEnabled(STEP_REMOVE_OLD_DIR);
 
     bool success = ok;
-    if (ok && !m_upToDate) {
+    if (ok && !m_run.upToDate) {
         RunStepIfEnabled(STEP_REMOVE_APPLY_DIR);
         RunStepIfEnabled(STEP_REMOVE_DOWNLOAD_DIR);
         success = RunStepIfEnabled(STEP_VERIFY_NEW);
     }
 
     if (m_callbacks) {
-        if (!success && (m_resultCode == RESULT_NONE || (m_resultCode >= 10 && m_resultCode <= 99)))
-            m_resultCode = RESULT_FAILED;
-        m_callbacks->PatchFinished(m_resultCode);
+        if (!success && (m_run.resultCode == RESULT_NONE || (m_run.resultCode >= 10 && m_run.resultCode <= 99)))
+            m_run.resultCode = RESULT_FAILED;
+        m_callbacks->PatchFinished(m_run.resultCode);
     }
     return success;
 }
 
 bool PatchingDirector::RunStepIfEnabled(unsigned bit)
 {
-    if (!(m_enabledSteps & bit))
+    if (!(m_run.enabledSteps & bit))
         return true;
     return RunStep(bit);
 }
 
 bool PatchingDirector::RunStep(unsigned bit)
 {
-    m_attemptedSteps |= bit;
+    m_run.attemptedSteps |= bit;
     SyncLibrary();
     switch (bit) {
     case STEP_CREATE_FOLDERS:
@@ -545,14 +510,14 @@ bool PatchingDirector::StepLocalVersion()
         return false;
     }
 
-    if (!m_allowManifestRecovery) {
+    if (!m_run.allowManifestRecovery) {
         Log("Local version not found and manifest recovery not allowed, Skipping.");
-        if (m_fullRepair) {
+        if (m_run.fullRepair) {
             SwitchToRecoveryMode();
             return true;
         }
         KeepFailureCode(RESULT_NO_PATCH_PATH);
-        m_upToDate = true;
+        m_run.upToDate = true;
         return false;
     }
     return RecoverLocalVersion();
@@ -614,16 +579,16 @@ bool PatchingDirector::RecoverLocalVersion()
             recovered = m_library->LoadLocalManifest(m_localManifestPath);
     } else if (m_library->HasLocalFilesInVersions(path)) {
         Log("Local files found, and no version with path to '%s' matches your version", m_version);
-    } else if (m_allowFullRepair) {
-        m_fullRepair = true;
+    } else if (m_run.allowFullRepair) {
+        m_run.fullRepair = true;
     }
 
     if (ok && !recovered) {
-        if (m_fullRepair) {
+        if (m_run.fullRepair) {
             SwitchToRecoveryMode();
         } else {
             KeepFailureCode(RESULT_NO_PATCH_PATH);
-            m_upToDate = true;
+            m_run.upToDate = true;
         }
     }
     return ok;
@@ -631,14 +596,14 @@ bool PatchingDirector::RecoverLocalVersion()
 
 void PatchingDirector::SwitchToRecoveryMode()
 {
-    if (m_recoveryMode == RECOVERY_FROM_ZERO) {
+    if (m_run.recoveryMode == RECOVERY_FROM_ZERO) {
         m_library->SetPatchFromZero();
-        m_repairNeeded = false;
-        m_updateNeeded = true;
+        m_run.repairNeeded = false;
+        m_run.updateNeeded = true;
     } else {
         m_library->SetFullRecovery();
-        m_repairNeeded = true;
-        m_updateNeeded = false;
+        m_run.repairNeeded = true;
+        m_run.updateNeeded = false;
     }
 }
 
@@ -662,29 +627,29 @@ bool PatchingDirector::StepDecide()
 {
     if (strcmp(m_library->GetLocalVersion(), m_version) == 0) {
         Log("Already at latest version '%s'", m_version);
-        m_updateNeeded = false;
+        m_run.updateNeeded = false;
     } else {
-        m_updateNeeded = true;
+        m_run.updateNeeded = true;
     }
 
     if (m_library->IsPatchFromZero()) {
         Log("Patch from zero needed");
-        m_repairNeeded = false;
-        m_updateNeeded = true;
+        m_run.repairNeeded = false;
+        m_run.updateNeeded = true;
     } else if (m_library->IsRecovering()) {
         Log("Full recovery needed");
-        m_repairNeeded = true;
-        m_updateNeeded = false;
+        m_run.repairNeeded = true;
+        m_run.updateNeeded = false;
     } else if (m_library->GetRepairList().GetEntryCount() == 0) {
-        m_repairNeeded = false;
-        if (!m_updateNeeded) {
-            m_upToDate = true;
-            if (!IsFailureResult(m_resultCode))
-                m_resultCode = RESULT_ALREADY_CURRENT;
+        m_run.repairNeeded = false;
+        if (!m_run.updateNeeded) {
+            m_run.upToDate = true;
+            if (!IsFailureResult(m_run.resultCode))
+                m_run.resultCode = RESULT_ALREADY_CURRENT;
         }
     } else {
         Log("Repair needed");
-        m_repairNeeded = true;
+        m_run.repairNeeded = true;
     }
     return true;
 }
@@ -720,7 +685,7 @@ bool PatchingDirector::StepRemoteManifest()
 
 bool PatchingDirector::StepDownloadList()
 {
-    if (!m_updateNeeded)
+    if (!m_run.updateNeeded)
         return true;
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool noPatchPath = false;
@@ -728,18 +693,18 @@ bool PatchingDirector::StepDownloadList()
             return false;
         if (!noPatchPath)
             return true;
-        if (m_fullRepair && m_recoveryMode == RECOVERY_FROM_ZERO) {
+        if (m_run.fullRepair && m_run.recoveryMode == RECOVERY_FROM_ZERO) {
             if (m_library->IsRecovering())
                 break;
             SwitchToRecoveryMode();
             continue;
         }
-        if (m_fullRepair) {
+        if (m_run.fullRepair) {
             SwitchToRecoveryMode();
             return true;
         }
         KeepFailureCode(RESULT_NO_PATCH_PATH);
-        m_upToDate = true;
+        m_run.upToDate = true;
         return true;
     }
     LogError("GetDownloadManifest: no patch from '%s' to '%s'", m_library->GetLocalVersion(), m_version);

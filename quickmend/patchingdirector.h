@@ -7,8 +7,9 @@
 // run never creates, writes or removes anything outside the depot's folders.
 #include <stdint.h>
 
-#include "core/hlxstring.h"
 #include "core/fileutil.h"
+#include "core/hlxstring.h"
+#include "resultcodes.h"
 
 namespace HLX {
 
@@ -103,16 +104,16 @@ public:
     const char* GetExecutable() const;
     PatchLibrary* GetPatchLibrary() { return m_library; }
     PatchingDirectorCallbacks* GetCallbacks() const { return m_callbacks; }
-    bool IsFullRepair() const { return m_fullRepair; }
-    unsigned GetEnabledSteps() const { return m_enabledSteps; }
-    unsigned GetAttemptedSteps() const { return m_attemptedSteps; }
-    bool GetAllowManifestRecovery() const { return m_allowManifestRecovery; }
-    RecoveryMode GetRecoveryMode() const { return m_recoveryMode; }
-    int GetResultCode() const { return m_resultCode; }
-    bool IsUpToDate() const { return m_upToDate; }
-    bool IsUpdateNeeded() const { return m_updateNeeded; }
-    bool IsRepairNeeded() const { return m_repairNeeded; }
-    bool WereFilesMoved() const { return m_filesMoved; }
+    bool IsFullRepair() const { return m_run.fullRepair; }
+    unsigned GetEnabledSteps() const { return m_run.enabledSteps; }
+    unsigned GetAttemptedSteps() const { return m_run.attemptedSteps; }
+    bool GetAllowManifestRecovery() const { return m_run.allowManifestRecovery; }
+    RecoveryMode GetRecoveryMode() const { return m_run.recoveryMode; }
+    int GetResultCode() const { return m_run.resultCode; }
+    bool IsUpToDate() const { return m_run.upToDate; }
+    bool IsUpdateNeeded() const { return m_run.updateNeeded; }
+    bool IsRepairNeeded() const { return m_run.repairNeeded; }
+    bool WereFilesMoved() const { return m_run.filesMoved; }
 
     // One whole run. True when every main step succeeded (or was skipped as up to date) and the
     // new files verified.
@@ -163,17 +164,32 @@ private:
     bool JoinLocal(char* out, unsigned size, const char* dir, const char* name);
     bool MakeTempFile(char* out, unsigned size);
 
-    char m_localDir[kMaxPathLength];
-    char m_downloadDir[kMaxPathLength];
-    char m_patchDir[kMaxPathLength];
-    char m_recoveryDir[kMaxPathLength];
-    char m_applyDir[kMaxPathLength];
-    char m_remoteUrl[kMaxPathLength];
-    char m_version[kMaxPathLength];
+    // What Reset clears: the run's flags, modes, masks and result, as a new director has them.
+    struct RunState {
+        bool updateNeeded = false;
+        bool filesMoved = false;
+        bool upToDate = false;
+        bool repairNeeded = false;
+        bool fullRepair = false;
+        bool allowFullRepair = true;
+        bool allowManifestRecovery = true;
+        RecoveryMode recoveryMode = RECOVERY_FULL;
+        unsigned enabledSteps = ALL_STEPS;
+        unsigned attemptedSteps = 0;
+        int resultCode = RESULT_NONE;
+    };
+
+    char m_localDir[kMaxPathLength] = "";
+    char m_downloadDir[kMaxPathLength] = "";
+    char m_patchDir[kMaxPathLength] = "";
+    char m_recoveryDir[kMaxPathLength] = "";
+    char m_applyDir[kMaxPathLength] = "";
+    char m_remoteUrl[kMaxPathLength] = "";
+    char m_version[kMaxPathLength] = "";
     hlx::string m_oldDir;
     hlx::string m_executable;
-    char m_manifestName[kMaxPathLength];
-    char m_localManifestPath[kMaxPathLength];
+    char m_manifestName[kMaxPathLength] = "manifest.txt";
+    char m_localManifestPath[kMaxPathLength] = "";
     hlx::string m_downloadManifestPath;
     hlx::string m_username;
     hlx::string m_password;
@@ -181,23 +197,13 @@ private:
     hlx::string m_versionsName;
     hlx::string m_proxy;
     hlx::string m_noProxy;
-    bool m_updateNeeded;
-    bool m_filesMoved;
-    bool m_upToDate;
-    bool m_repairNeeded;
-    bool m_fullRepair;
-    bool m_allowFullRepair;
-    bool m_allowManifestRecovery;
-    RecoveryMode m_recoveryMode;
-    unsigned m_enabledSteps;
-    unsigned m_attemptedSteps;
-    int m_resultCode;
-    bool m_reuseApplyDir;
-    PatchLibrary* m_library;
-    PatchingDirectorCallbacks* m_callbacks;
-    PatchingDirectorDownloader* m_runningDownloader;
+    RunState m_run;
+    bool m_reuseApplyDir = false;
+    PatchLibrary* m_library = nullptr;
+    PatchingDirectorCallbacks* m_callbacks = nullptr;
+    PatchingDirectorDownloader* m_runningDownloader = nullptr;
     hlx::string m_remoteFolder;   // handed to every new library
-    bool m_curlAcquired;
+    bool m_curlAcquired = false;
 };
 
 } // namespace HLX

@@ -807,6 +807,7 @@ TEST(Director, ResetKeepsPathsAndDropsRunState)
     director.SetFullRepair(true);
     director.SetRecoveryMode(HLX::PatchingDirector::RECOVERY_FROM_ZERO);
     director.SetEnabledSteps(HLX::PatchingDirector::STEP_LOCAL_VERSION);
+    director.SetAllowManifestRecovery(false);
     director.Reset();
     EXPECT_STREQ("/games/zarn/manifest.txt", director.GetLocalManifestPath());
     EXPECT_STREQ("/games/zarn/Download/7", director.GetPatchDir());
@@ -814,6 +815,15 @@ TEST(Director, ResetKeepsPathsAndDropsRunState)
     EXPECT_FALSE(director.IsFullRepair());
     EXPECT_EQ(HLX::PatchingDirector::RECOVERY_FULL, director.GetRecoveryMode());
     EXPECT_EQ(HLX::PatchingDirector::ALL_STEPS, director.GetEnabledSteps());
+    // The run's state is that of a new director.
+    HLX::PatchingDirector fresh(nullptr);
+    EXPECT_EQ(fresh.GetAllowManifestRecovery(), director.GetAllowManifestRecovery());
+    EXPECT_EQ(fresh.GetAttemptedSteps(), director.GetAttemptedSteps());
+    EXPECT_EQ(fresh.GetResultCode(), director.GetResultCode());
+    EXPECT_EQ(fresh.IsUpToDate(), director.IsUpToDate());
+    EXPECT_EQ(fresh.IsUpdateNeeded(), director.IsUpdateNeeded());
+    EXPECT_EQ(fresh.IsRepairNeeded(), director.IsRepairNeeded());
+    EXPECT_EQ(fresh.WereFilesMoved(), director.WereFilesMoved());
 
     // An unsafe version never names a folder; a value too long for a path is refused whole.
     director.SetVersion("..\\..\\etc");
