@@ -54,8 +54,10 @@ public:
     {
         if (m_slot.hasError)
             return;
-        strncpy(m_slot.error, message, sizeof(m_slot.error) - 1);
-        m_slot.error[sizeof(m_slot.error) - 1] = '\0';
+        // A longer message is cut to the slot.
+        size_t n = strnlen(message, sizeof(m_slot.error) - 1);
+        memcpy(m_slot.error, message, n);
+        m_slot.error[n] = '\0';
         m_slot.hasError = true;
     }
 

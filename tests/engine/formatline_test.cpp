@@ -27,7 +27,7 @@ std::string ReadAll(const std::string& text, unsigned rules, unsigned size = HLX
         if (r == HLX::kFormatLineEnd)
             break;
         if (r == HLX::kFormatLineOk) {
-            out += "[" + std::string(line.c_str()) + "]";
+            out.append(1, '[').append(line.c_str()).append(1, ']');
             continue;
         }
         out += r == HLX::kFormatLineTooLong ? "long" : "cut";
