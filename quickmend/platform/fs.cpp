@@ -103,6 +103,15 @@ int LinkStat(const char* path, FileInfo* info)
     return 0;
 }
 
+int DescriptorStat(int fd, FileInfo* info)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return errno;
+    FillInfo(st, info);
+    return 0;
+}
+
 int ChangeMode(const char* path, uint32_t mode)
 {
     SystemPath p(path);
@@ -172,11 +181,27 @@ int MakeDir(const char* path)
 FILE* OpenFile(const char* path, const char* mode)
 {
     SystemPath p(path);
-    if (!p.ok) {
-        errno = ENAMETOOLONG;
+    if (!p.ok || !mode) {
+        errno = p.ok ? EINVAL : ENAMETOOLONG;
         return nullptr;
     }
-    return fopen(p.text, mode);
+    if (!strpbrk(mode, "wa+"))
+        return fopen(p.text, mode);
+    int flags = strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    int fd = open(p.text, flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 int TruncateDescriptor(int fd, uint64_t size)
@@ -289,6 +314,125 @@ int SyncFileSystem(const char* path)
     return SyncOpened("syncfs", path, O_RDONLY | O_NONBLOCK, syncfs);
 }
 
+namespace {
+
+std::atomic<OpenFolderHook> g_openFolderHook{nullptr};
+
+// A single component as the system names it: a '/', "." or ".." would reach past the folder.
+bool IsOneComponent(const char* name)
+{
+    return name && name[0] && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+} // namespace
+
+Folder::Folder() : m_fd(-1) {}
+
+Folder::~Folder()
+{
+    Close();
+}
+
+Folder::Folder(Folder&& other) noexcept : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void Folder::Close()
+{
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+int Folder::Open(const char* path, bool followLink)
+{
+    Close();
+    SystemPath p(path);
+    if (!p.ok)
+        return ENAMETOOLONG;
+    int fd = open(p.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return errno;
+    m_fd = fd;
+    return 0;
+}
+
+int Folder::OpenIn(const Folder& parent, const char* name, bool make)
+{
+    Close();
+    if (!parent.IsOpen())
+        return EBADF;
+    if (!IsOneComponent(name))
+        return EINVAL;
+    if (make && mkdirat(parent.m_fd, name, 0777) != 0 && errno != EEXIST)
+        return errno;
+    if (OpenFolderHook hook = g_openFolderHook.load())
+        hook(parent.m_fd, name);
+    int fd = openat(parent.m_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    m_fd = fd;
+    return 0;
+}
+
+FILE* OpenFileIn(const Folder& folder, const char* name)
+{
+    if (!folder.IsOpen() || !IsOneComponent(name)) {
+        errno = folder.IsOpen() ? EINVAL : EBADF;
+        return nullptr;
+    }
+    // Read and write: a FIFO in its place opens at once, and is then refused instead of blocking
+    // the writer once it is full.
+    int fd = openat(folder.Descriptor(), name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int error = fstat(fd, &st) != 0 ? errno : (S_ISFIFO(st.st_mode) ? EINVAL : 0);
+    FILE* file = error == 0 ? fdopen(fd, "r+b") : nullptr;
+    if (!file) {
+        if (error == 0)
+            error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int UnlinkIn(const Folder& folder, const char* name)
+{
+    if (!folder.IsOpen())
+        return EBADF;
+    if (!IsOneComponent(name))
+        return EINVAL;
+    return ErrorOf(unlinkat(folder.Descriptor(), name, 0));
+}
+
+int RemoveDirIn(const Folder& folder, const char* name)
+{
+    if (!folder.IsOpen())
+        return EBADF;
+    if (!IsOneComponent(name))
+        return EINVAL;
+    return ErrorOf(unlinkat(folder.Descriptor(), name, AT_REMOVEDIR));
+}
+
+void SetOpenFolderHook(OpenFolderHook hook)
+{
+    g_openFolderHook.store(hook);
+}
+
 DirReader::DirReader() : m_dir(nullptr) {}
 
 DirReader::~DirReader()
@@ -335,6 +479,25 @@ int DirReader::Next(DirEntry* entry)
         entry->mode = st.st_mode;
         return 1;
     }
+}
+
+int DirReader::Open(const Folder& folder)
+{
+    Close();
+    if (!folder.IsOpen())
+        return EBADF;
+    // A descriptor of its own: the reader's position and lifetime are not the folder's.
+    int fd = openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        close(fd);
+        return error;
+    }
+    m_dir = dir;
+    return 0;
 }
 
 void DirReader::Close()

@@ -42,6 +42,8 @@ struct DirEntry {
 int Stat(const char* path, FileInfo* info);
 // lstat: describes a symbolic link itself.
 int LinkStat(const char* path, FileInfo* info);
+// fstat of an open descriptor.
+int DescriptorStat(int fd, FileInfo* info);
 
 int ChangeMode(const char* path, uint32_t mode);
 
@@ -60,7 +62,8 @@ int RemoveDir(const char* path);
 // mkdir with mode 0777 (less the umask).
 int MakeDir(const char* path);
 
-// fopen; null with errno set on failure.
+// fopen; null with errno set on failure. A mode that writes ('w', 'a' or '+') never opens through a
+// link standing in the file's own place (ELOOP).
 FILE* OpenFile(const char* path, const char* mode);
 
 // Moves the descriptor to size and makes size the end of the file.
@@ -99,6 +102,46 @@ void SetCallHook(CallHook hook);
 // What the hook says of a call; 0 without a hook.
 int HookCall(const char* call, const char* path, const char* other);
 
+// A folder held by its descriptor. Names inside it are looked up one folder at a time and never
+// through a link, so a folder swapped for a link after it was listed is refused, not entered.
+class Folder {
+public:
+    Folder();
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+
+    // The folder at path. Links in the folders above it are followed; a link in its own place only
+    // with followLink (ENOTDIR otherwise).
+    int Open(const char* path, bool followLink);
+    // The folder name (one component, no '/') inside parent, never through a link: ENOTDIR for a
+    // link or anything else but a folder. With make, a missing folder is made first (mode 0777
+    // less the umask).
+    int OpenIn(const Folder& parent, const char* name, bool make);
+    bool IsOpen() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }
+    void Close();
+
+private:
+    int m_fd;
+};
+
+// The file name (one component) inside folder, opened for reading and writing: created when
+// missing (mode 0666 less the umask), its bytes kept, positioned at its start, never through a
+// link (ELOOP), a folder (EISDIR) or a FIFO (EINVAL). Null with errno set.
+FILE* OpenFileIn(const Folder& folder, const char* name);
+// unlinkat of the file or link name (one component) inside folder.
+int UnlinkIn(const Folder& folder, const char* name);
+// unlinkat of the empty folder name (one component) inside folder.
+int RemoveDirIn(const Folder& folder, const char* name);
+
+// For tests: called with the parent's descriptor and the name just before Folder::OpenIn opens a
+// folder, that is between a walk seeing a folder and its entering it. Null removes the hook.
+using OpenFolderHook = void (*)(int parentDescriptor, const char* name);
+void SetOpenFolderHook(OpenFolderHook hook);
+
 // Reads the entries of one directory, "." and ".." included, in the order the system gives them.
 class DirReader {
 public:
@@ -108,6 +151,8 @@ public:
     DirReader& operator=(const DirReader&) = delete;
 
     int Open(const char* path);
+    // The entries of an open folder (which stays open and usable on its own).
+    int Open(const Folder& folder);
     // 1 with the next entry, 0 at the end, or -errno. An entry removed while being read is skipped.
     int Next(DirEntry* entry);
     void Close();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 #include <string>
@@ -350,6 +351,131 @@ TEST(FsLayer, TheCallHookSeesOrderingCallsAndCanFailThem)
     const std::vector<std::string> expected = {"syncfile " + tmp / "a", "syncdir " + tmp.path(),
                                                "syncfs " + tmp.path(), "syncfile " + tmp / "a"};
     EXPECT_EQ(expected, g_hooked);
+}
+
+// Where an attacker plants a link: a victim file and a victim folder outside the tree, and in the
+// tree a link to each, a file, a folder and a FIFO.
+class Planted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zarntest::MakeDirs(tmp / "tree/dir");
+        zarntest::MakeDirs(tmp / "victims");
+        zarntest::WriteFile(tmp / "victims/file", "victim");
+        zarntest::WriteFile(tmp / "tree/file", "kept");
+        ASSERT_EQ(0, symlink((tmp / "victims/file").c_str(), (tmp / "tree/filelink").c_str()));
+        ASSERT_EQ(0, symlink((tmp / "victims").c_str(), (tmp / "tree/dirlink").c_str()));
+        ASSERT_EQ(0, mkfifo((tmp / "tree/fifo").c_str(), 0600));
+        ASSERT_EQ(0, tree.Open((tmp / "tree").c_str(), false));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ("victim", zarntest::ReadFile(tmp / "victims/file"));
+        EXPECT_EQ(std::vector<std::string>{"file"}, Names(tmp / "victims"));
+    }
+    static std::vector<std::string> Names(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        HLX::fs::DirReader reader;
+        HLX::fs::DirEntry entry;
+        if (reader.Open(folder.c_str()) == 0)
+            while (reader.Next(&entry) > 0)
+                if (strcmp(entry.name, ".") != 0 && strcmp(entry.name, "..") != 0)
+                    names.push_back(entry.name);
+        return names;
+    }
+    TempDir tmp;
+    HLX::fs::Folder tree;
+};
+
+TEST_F(Planted, FoldersAreOpenedInTheirParentNeverThroughALink)
+{
+    const struct Case {
+        const char* name;
+        bool make;
+        int error;
+    } cases[] = {
+        {"dir", false, 0},       {"new", true, 0},          {"missing", false, ENOENT},
+        {"dirlink", false, ENOTDIR}, {"dirlink", true, ENOTDIR}, {"file", true, ENOTDIR},
+        {"dir/..", false, EINVAL}, {"..", false, EINVAL},   {"", false, EINVAL},
+    };
+    for (const Case& c : cases) {
+        HLX::fs::Folder folder;
+        EXPECT_EQ(c.error, folder.OpenIn(tree, c.name, c.make)) << c.name;
+        EXPECT_EQ(c.error == 0, folder.IsOpen()) << c.name;
+    }
+    HLX::fs::Folder viaLink;
+    EXPECT_EQ(ENOTDIR, viaLink.Open((tmp / "tree/dirlink").c_str(), false));
+    EXPECT_EQ(0, viaLink.Open((tmp / "tree/dirlink").c_str(), true)) << "a caller's own path is followed when asked";
+}
+
+TEST_F(Planted, FilesAreWrittenInTheirFolderNeverThroughALink)
+{
+    const struct Case {
+        const char* name;
+        int error;
+    } cases[] = {{"filelink", ELOOP}, {"dirlink", ELOOP}, {"dir", EISDIR}, {"fifo", EINVAL}, {"a/b", EINVAL}};
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(nullptr, HLX::fs::OpenFileIn(tree, c.name)) << c.name;
+        EXPECT_EQ(c.error, errno) << c.name;
+    }
+    // A file that is there keeps its bytes until the caller cuts them; a new one is made.
+    for (const char* name : {"file", "made"}) {
+        FILE* file = HLX::fs::OpenFileIn(tree, name);
+        ASSERT_NE(nullptr, file) << name;
+        fputs("NEW", file);
+        fclose(file);
+    }
+    EXPECT_EQ("NEWt", zarntest::ReadFile(tmp / "tree/file"));
+    EXPECT_EQ("NEW", zarntest::ReadFile(tmp / "tree/made"));
+}
+
+TEST_F(Planted, UnlinksRemoveTheLinkNotWhatItPointsTo)
+{
+    EXPECT_EQ(0, HLX::fs::UnlinkIn(tree, "filelink"));
+    EXPECT_EQ(0, HLX::fs::UnlinkIn(tree, "dirlink"));
+    EXPECT_EQ(ENOTDIR, HLX::fs::RemoveDirIn(tree, "file"));
+    EXPECT_EQ(0, HLX::fs::RemoveDirIn(tree, "dir"));
+    EXPECT_EQ(ENOENT, HLX::fs::UnlinkIn(tree, "filelink"));
+    EXPECT_EQ(EINVAL, HLX::fs::UnlinkIn(tree, "dirlink/file"));
+    struct stat st;
+    EXPECT_NE(0, lstat((tmp / "tree/filelink").c_str(), &st));
+}
+
+TEST_F(Planted, PathWritesNeverFollowALinkInTheFilesPlace)
+{
+    for (const char* mode : {"w", "wb", "a", "ab", "r+", "w+"}) {
+        errno = 0;
+        EXPECT_EQ(nullptr, HLX::fs::OpenFile((tmp / "tree/filelink").c_str(), mode)) << mode;
+        EXPECT_EQ(ELOOP, errno) << mode;
+    }
+    FILE* read = HLX::fs::OpenFile((tmp / "tree/filelink").c_str(), "r");
+    ASSERT_NE(nullptr, read) << "reading keeps following";
+    fclose(read);
+    FILE* written = HLX::fs::OpenFile((tmp.path() + "\\tree\\file").c_str(), "ab");
+    ASSERT_NE(nullptr, written);
+    fputs("+", written);
+    fclose(written);
+    EXPECT_EQ("kept+", zarntest::ReadFile(tmp / "tree/file"));
+}
+
+TEST_F(Planted, DirReaderReadsAnOpenFolder)
+{
+    HLX::fs::Folder dir;
+    ASSERT_EQ(0, dir.OpenIn(tree, "dir", false));
+    zarntest::WriteFile(tmp / "tree/dir/inside", "x");
+    HLX::fs::DirReader reader;
+    ASSERT_EQ(0, reader.Open(dir));
+    std::vector<std::string> names;
+    HLX::fs::DirEntry entry;
+    while (reader.Next(&entry) > 0)
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{".", "..", "inside"}), names);
+    EXPECT_TRUE(dir.IsOpen()) << "the folder stays the caller's";
+    HLX::fs::Folder closed;
+    EXPECT_EQ(EBADF, reader.Open(closed));
 }
 
 } // namespace
