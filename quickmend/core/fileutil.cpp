@@ -114,6 +114,7 @@ bool CopyWholeFile(const char* from, const char* to)
     FileHandle in(fs::OpenFile(from, "rb"));
     if (!in)
         return false;
+    // Never through a link standing at the target: what it points to is not the copy's.
     FileHandle out(fs::OpenFile(to, "wb"));
     if (!out)
         return false;
@@ -190,13 +191,9 @@ uint64_t GetFileSize(const char* path)
 
 bool RemoveFile(const char* path)
 {
-    if (!path)
-        return false;
-    fs::FileInfo info;
-    // chmod would follow a link to its target: links are unlinked as they are.
-    if (fs::LinkStat(path, &info) == 0 && !info.isSymlink && (info.mode & 0600) != 0600)
-        fs::ChangeMode(path, (info.mode & 07777) | 0600);
-    return fs::Unlink(path) == 0;
+    // Unlinking needs no write permission on the file itself, so its mode is never touched: a
+    // change of mode could reach another name of the same file, or a link swapped in meanwhile.
+    return path && fs::Unlink(path) == 0;
 }
 
 bool IsAbsolutePath(const char* path)

@@ -42,7 +42,8 @@ bool MakeDirectories(const char* path);
 bool CopyFileRange(FILE* in, uint64_t offset, uint64_t length, FILE* out, CopyBytesCallback* progress);
 
 // Copies the whole file from into to (created or truncated). False when either cannot be opened,
-// when both name the same file, or when any byte cannot be copied.
+// when both name the same file, when a link stands at to (what it points to is left alone), or
+// when any byte cannot be copied.
 bool CopyWholeFile(const char* from, const char* to);
 
 // True when both files exist, are not folders, and hold the same bytes. When the contents differ,
@@ -52,8 +53,8 @@ bool CompareFiles(const char* a, const char* b, uint64_t* firstDifference);
 bool PathExists(const char* path);
 // Size in bytes; all ones when the path cannot be read.
 uint64_t GetFileSize(const char* path);
-// Makes the file writable, then removes it. A symbolic link is removed as a link; what it points
-// to is never touched.
+// Removes the file. A symbolic link is removed as a link; what it points to is never touched, and
+// no file's mode is changed.
 bool RemoveFile(const char* path);
 
 // True for "/x", "\\server", and a letter followed by ':'; false for the empty string.

@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "core/boundedtext.h"
+#include "core/foldertree.h"
+#include "core/hlxstring.h"
+#include "core/vector.h"
 
 namespace HLX {
 
@@ -21,8 +24,17 @@ void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative)
         return;
     }
 
+    // The root is the caller's; what lies below it is reached without links.
+    fs::Folder folder;
+    int err = folder.Open(root, true);
+    if (err == 0 && relative[0]) {
+        fs::Folder below;
+        err = OpenFolderBelow(folder, relative, false, &below);
+        folder = static_cast<fs::Folder&&>(below);
+    }
     fs::DirReader reader;
-    int err = reader.Open(dirPath);
+    if (err == 0)
+        err = reader.Open(folder);
     if (err == ENOENT)
         return;
     if (err != 0) {
@@ -55,30 +67,6 @@ void WalkDirectory(FileVisitor* visitor, const char* root, const char* relative)
     }
     if (rc < 0)
         visitor->m_success = false;
-}
-
-void RemoveFilesVisitor::Visit(const char*, const char* fullPath, const fs::DirEntry* info)
-{
-    if (info->isDirectory) {
-        RemoveFilesVisitor child;
-        WalkDirectory(&child, fullPath, "");
-        if (!child.m_success)
-            m_success = false;
-    } else if (!RemoveFile(fullPath)) {
-        m_success = false;
-    }
-}
-
-void RemoveDirsVisitor::Visit(const char*, const char* fullPath, const fs::DirEntry* info)
-{
-    if (!info->isDirectory)
-        return;
-    RemoveDirsVisitor child;
-    WalkDirectory(&child, fullPath, "");
-    if (!child.m_success)
-        m_success = false;
-    if (fs::RemoveDir(fullPath) != 0)
-        m_success = false;
 }
 
 ComparisonWalker::ComparisonWalker(const char* rootA, const char* rootB) : m_compareContents(true)
@@ -119,6 +107,54 @@ void ComparisonWalker::Visit(const char* relativePath, const char* fullPath, con
     }
 }
 
+namespace {
+
+// Removes everything inside folder, deepest first. Its entries are listed before any goes, so
+// nothing is missed however the system orders a folder that changes while it is read, and only
+// one descriptor per level stays open.
+bool RemoveContents(const fs::Folder& folder)
+{
+    struct Entry {
+        hlx::string name;
+        bool isDirectory;
+    };
+    hlx::vector<Entry> entries;
+    bool ok = true;
+    {
+        fs::DirReader reader;
+        if (reader.Open(folder) != 0)
+            return false;
+        fs::DirEntry entry;
+        int rc;
+        while ((rc = reader.Next(&entry)) > 0) {
+            if (strcmp(entry.name, ".") != 0 && strcmp(entry.name, "..") != 0)
+                entries.push_back(Entry{hlx::string(entry.name), entry.isDirectory});
+        }
+        ok = rc == 0;
+    }
+    for (const Entry& entry : entries) {
+        const char* name = entry.name.c_str();
+        if (!entry.isDirectory) {
+            // Unlinking needs no write permission on the file itself: its mode is never touched.
+            if (fs::UnlinkIn(folder, name) != 0)
+                ok = false;
+            continue;
+        }
+        // Opened without following a link: a folder swapped for one since it was listed is refused.
+        fs::Folder child;
+        if (child.OpenIn(folder, name, false) != 0 || !RemoveContents(child)) {
+            ok = false;
+            continue;
+        }
+        child.Close();
+        if (fs::RemoveDirIn(folder, name) != 0)
+            ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
 bool RemoveDirectoryTree(const char* dir)
 {
     // Trailing separators dropped: "link/" would name the folder behind a link, not the link.
@@ -140,12 +176,10 @@ bool RemoveDirectoryTree(const char* dir)
     if (fs::IsFileSystemRoot(path))
         return false;
 
-    RemoveFilesVisitor files;
-    WalkDirectory(&files, path, "");
-    RemoveDirsVisitor dirs;
-    WalkDirectory(&dirs, path, "");
-    if (!files.m_success || !dirs.m_success)
+    fs::Folder root;
+    if (root.Open(path, false) != 0 || !RemoveContents(root))
         return false;
+    root.Close();
     err = fs::RemoveDir(path);
     return err == 0 || err == ENOENT;
 }

@@ -235,6 +235,16 @@ TEST(CopyWholeFile, CopiesAndRefusesToCopyOntoItself)
     EXPECT_EQ("", ReadFile(tmp / "e"));
 }
 
+TEST(CopyWholeFile, NeverWritesThroughALinkAtTheTarget)
+{
+    TempDir tmp;
+    WriteFile(tmp / "a", "new bytes");
+    WriteFile(tmp / "victim", "victim");
+    ASSERT_EQ(0, symlink((tmp / "victim").c_str(), (tmp / "planted").c_str()));
+    EXPECT_FALSE(HLX::CopyWholeFile((tmp / "a").c_str(), (tmp / "planted").c_str()));
+    EXPECT_EQ("victim", ReadFile(tmp / "victim"));
+}
+
 TEST(CompareFiles, ReportsTheFirstDifference)
 {
     TempDir tmp;
@@ -305,6 +315,17 @@ TEST(RemoveFile, RemovesReadOnlyFilesAndLinksAsLinks)
     EXPECT_FALSE(HLX::RemoveFile((tmp / "none").c_str()));
     zarntest::MakeDirs(tmp / "dir");
     EXPECT_FALSE(HLX::RemoveFile((tmp / "dir").c_str()));
+}
+
+TEST(RemoveFile, NeverChangesTheModeOfTheFileRemoved)
+{
+    // Another name of the same file (a hard link planted beside a victim) keeps its mode.
+    TempDir tmp;
+    WriteFile(tmp / "victim", "victim");
+    ASSERT_EQ(0, chmod((tmp / "victim").c_str(), 0400));
+    ASSERT_EQ(0, link((tmp / "victim").c_str(), (tmp / "planted").c_str()));
+    EXPECT_TRUE(HLX::RemoveFile((tmp / "planted").c_str()));
+    EXPECT_EQ(0400u, zarntest::ModeOf(tmp / "victim"));
 }
 
 int FakeStatvfs(const char*, struct statvfs* out)

@@ -109,8 +109,9 @@ TEST_F(Tree, WalkNeverCutsAPath)
     ASSERT_EQ(1u, v.seen.size());
     EXPECT_EQ(1u, v.seen.count("short"));
 
-    EXPECT_FALSE(HLX::RemoveDirectoryTree(deep.c_str()));
-    EXPECT_TRUE(Exists(deep + "/" + std::string(100, 'f')));
+    // The removal names every entry in its folder's descriptor: no path is composed, none cut.
+    EXPECT_TRUE(HLX::RemoveDirectoryTree(deep.c_str()));
+    EXPECT_FALSE(Exists(deep));
 }
 
 TEST_F(Tree, RemoveDirectoryTreeRemovesEverythingButWhatLinksPointTo)
@@ -149,6 +150,75 @@ TEST_F(Tree, RemoveDirectoryTreeRefusals)
     // Something that cannot be removed keeps the folder, and the result says so.
     EXPECT_FALSE(HLX::RemoveDirectoryTree((root + "/top.txt").c_str()));
     EXPECT_TRUE(Exists(root + "/top.txt"));
+}
+
+TEST_F(Tree, RemoveDirectoryTreeNeverChangesAModeAnotherNameShares)
+{
+    // A hard link in the tree to a read-only file outside: removing it must not touch the file.
+    ASSERT_EQ(0, chmod((tmp / "outside/keep.txt").c_str(), 0444));
+    ASSERT_EQ(0, link((tmp / "outside/keep.txt").c_str(), (root + "/d/hard").c_str()));
+
+    EXPECT_TRUE(HLX::RemoveDirectoryTree(root.c_str()));
+    EXPECT_FALSE(Exists(root));
+    EXPECT_EQ(0444u, zarntest::ModeOf(tmp / "outside/keep.txt"));
+}
+
+// Swaps the folder named g_swap for a link to g_victim the moment a walk is about to enter it,
+// after the walk saw it as a folder: the race made certain.
+std::string g_swap;
+std::string g_victim;
+
+void SwapForLink(int parent, const char* name)
+{
+    if (g_swap != name)
+        return;
+    g_swap.clear();
+    ASSERT_EQ(0, renameat(parent, name, parent, "swapped-away"));
+    ASSERT_EQ(0, symlinkat(g_victim.c_str(), parent, name));
+}
+
+class SwappedMidWalk : public Tree {
+protected:
+    void SetUp() override
+    {
+        Tree::SetUp();
+        g_swap = "d";
+        g_victim = tmp / "outside";
+        HLX::fs::SetOpenFolderHook(SwapForLink);
+    }
+    void TearDown() override
+    {
+        HLX::fs::SetOpenFolderHook(nullptr);
+        EXPECT_TRUE(g_swap.empty()) << "the walk never entered the folder";
+        EXPECT_EQ("keep", ReadFile(tmp / "outside/keep.txt"));
+    }
+};
+
+TEST_F(SwappedMidWalk, TreeRemovalRefusesToEnter)
+{
+    EXPECT_FALSE(HLX::RemoveDirectoryTree(root.c_str()));
+    EXPECT_TRUE(Exists(root + "/d")) << "the link is left for the caller to see";
+}
+
+TEST_F(SwappedMidWalk, WalkBelowTheRootRefusesToEnter)
+{
+    RecordingVisitor v;
+    HLX::WalkDirectory(&v, root.c_str(), "d");
+    EXPECT_FALSE(v.m_success);
+    EXPECT_TRUE(v.seen.empty());
+}
+
+TEST_F(SwappedMidWalk, ComparisonRefusesToEnter)
+{
+    MakeDirs(tmp / "b/d");
+    WriteFile(tmp / "b/top.txt", "top");
+    WriteFile(tmp / "b/outside-copy", "keep");
+    HLX::ComparisonWalker walker(root.c_str(), (tmp / "b").c_str());
+    ::testing::internal::CaptureStderr();
+    HLX::WalkDirectory(&walker, root.c_str(), "");
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(walker.m_success);
+    EXPECT_EQ(std::string::npos, errors.find("keep.txt")) << errors;
 }
 
 class Compare : public ::testing::Test {
