@@ -11,6 +11,7 @@
 
 #include "callbacks.h"
 #include "core/fileutil.h"
+#include "core/foldertree.h"
 #include "progressinfo.h"
 #include "core/sendline.h"
 #include "platform/fs.h"
@@ -188,19 +189,13 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
     return transfer;
 }
 
-bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSize, const char* localPath,
-                                           TransferPtr* made)
+bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSize, FolderTree& folder,
+                                           const char* name, const char* localPath, TransferPtr* made)
 {
     made->reset();
-    if (!localPath || !*localPath) {
-        Error("\tFailed to open local file '%s'", localPath ? localPath : "");
-        return false;
-    }
-    hlx::fixed_string parent = GetParentDirectory(localPath);
-    if (!parent.empty())
-        MakeDirectories(parent.c_str());
-
-    FileHandle handle(fs::OpenFile(localPath, m_resume ? "ab" : "wb")); // stored paths may hold '\\'
+    // Opened below its folder without following any link, so a link planted in the download tree
+    // never sends the bytes elsewhere; its bytes are kept for a resume.
+    FileHandle handle(name && *name ? folder.OpenForWriting(name) : nullptr);
     if (!handle) {
         Error("\tFailed to open local file '%s'", localPath);
         return false;
@@ -209,14 +204,15 @@ bool CurlHttpDownloader::BeginFileDownload(const char* url, uint64_t expectedSiz
     FILE* file = handle.Get();
 
     uint64_t offset = 0;
-    if (m_resume && fseeko(file, 0, SEEK_END) == 0) {
+    if (fseeko(file, 0, SEEK_END) == 0) {
         const off_t end = ftello(file);
         offset = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
     m_toMemory = false;
 
-    // A file longer than expected cannot be the right one.
-    if (expectedSize != DOWNLOAD_SIZE_UNKNOWN && expectedSize < offset) {
+    // Without resume what the file held is not kept; a file longer than expected cannot be the
+    // right one.
+    if (offset != 0 && (!m_resume || (expectedSize != DOWNLOAD_SIZE_UNKNOWN && expectedSize < offset))) {
         if (!TruncateFile(file, 0)) {
             Log("\tFailed to write local file '%s'", localPath);
             return false;
@@ -457,19 +453,59 @@ bool CurlHttpDownloader::RunSingle(TransferPtr& transfer)
     return FinishTransfer(transfer.get(), code);
 }
 
+bool CurlHttpDownloader::BeginPathDownload(const char* url, uint64_t expectedSize, const char* localPath,
+                                           TransferPtr* made)
+{
+    // The folder is the caller's, as named; only the file's own place is guarded against a link.
+    const char* path = localPath ? localPath : "";
+    const char* name;
+    FolderTree folder;
+    if (folder.OpenParent(path, &name) != 0) {
+        made->reset();
+        Error("\tFailed to open local file '%s'", path);
+        return false;
+    }
+    return BeginFileDownload(url, expectedSize, folder, name, path, made);
+}
+
+bool CurlHttpDownloader::RunFile(uint64_t expectedSize, TransferPtr& transfer)
+{
+    if (!transfer)
+        return true;
+    if (expectedSize == DOWNLOAD_SIZE_UNKNOWN)
+        LimitDocument(transfer.get());
+    return RunSingle(transfer);
+}
+
 bool CurlHttpDownloader::DownloadFile(const char* url, uint64_t expectedSize, const char* localPath)
 {
     m_failureRecorded = false;
     m_cancelled = false;
     m_stalled = false;
     TransferPtr transfer;
-    if (!BeginFileDownload(url, expectedSize, localPath, &transfer))
+    if (!BeginPathDownload(url, expectedSize, localPath, &transfer))
         return false;
-    if (!transfer)
-        return true;
-    if (expectedSize == DOWNLOAD_SIZE_UNKNOWN)
-        LimitDocument(transfer.get());
-    return RunSingle(transfer);
+    return RunFile(expectedSize, transfer);
+}
+
+bool CurlHttpDownloader::DownloadFileBelow(const char* url, uint64_t expectedSize, const char* localFolder,
+                                           const char* name)
+{
+    m_failureRecorded = false;
+    m_cancelled = false;
+    m_stalled = false;
+    hlx::string localPath = localFolder ? localFolder : "";
+    localPath.append("/", 1);
+    localPath.append(name ? name : "");
+    FolderTree folder;
+    TransferPtr transfer;
+    if (!localFolder || folder.Open(localFolder, false) != 0) {
+        Error("\tFailed to open local file '%s'", localPath.c_str());
+        return false;
+    }
+    if (!BeginFileDownload(url, expectedSize, folder, name, localPath.c_str(), &transfer))
+        return false;
+    return RunFile(expectedSize, transfer);
 }
 
 bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body, HeaderLines* headers)
@@ -491,13 +527,26 @@ bool CurlHttpDownloader::DownloadToMemory(const char* url, DownloadBuffer& body,
     return success;
 }
 
-// Fills the free transfer places from the list; false when a file cannot be started.
-bool CurlHttpDownloader::StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next)
+// Fills the free transfer places from the list; false when a file cannot be started. With below,
+// the entries' local paths are names below that folder.
+bool CurlHttpDownloader::StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next,
+                                        FolderTree* below)
 {
     while (m_active.size() < static_cast<size_t>(MAX_CONCURRENT_TRANSFERS) && *next < entries.size()) {
         const DownloadListEntry& entry = entries[(*next)++];
+        const char* url = entry.m_url.c_str();
+        const char* local = entry.m_localPath.c_str() ? entry.m_localPath.c_str() : "";
         TransferPtr transfer;
-        if (!BeginFileDownload(entry.m_url.c_str(), entry.m_expectedSize, entry.m_localPath.c_str(), &transfer))
+        bool started;
+        if (below) {
+            hlx::string shown = below->Root();
+            shown.append("/", 1);
+            shown.append(local);
+            started = BeginFileDownload(url, entry.m_expectedSize, *below, local, shown.c_str(), &transfer);
+        } else {
+            started = BeginPathDownload(url, entry.m_expectedSize, local, &transfer);
+        }
+        if (!started)
             return false;
         if (transfer) {
             curl_multi_add_handle(multi, transfer->m_easy);
@@ -564,6 +613,11 @@ void CurlHttpDownloader::AbortActive(CURLM* multi)
 
 bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
 {
+    return DownloadEntries(entries, nullptr);
+}
+
+bool CurlHttpDownloader::DownloadEntries(const DownloadEntryList& entries, FolderTree* below)
+{
     m_wasResumed = false;
     m_cancelled = false;
     m_stalled = false;
@@ -579,7 +633,7 @@ bool CurlHttpDownloader::DownloadFiles(const DownloadEntryList& entries)
     bool success = true;
     size_t next = 0;
     while (success && (next < entries.size() || !m_active.empty())) {
-        success = StartTransfers(multi, entries, &next);
+        success = StartTransfers(multi, entries, &next, below);
         if (!success || m_active.empty())
             continue;
         if (!PollTransfers(multi)) {
@@ -617,17 +671,25 @@ bool CurlHttpDownloader::DownloadList(DownloadEntryList entries, const char* bas
         out.m_url = base;
         out.m_url.append("/", 1);
         out.m_url.append(EscapeUrl(name));
-        out.m_localPath = folder;
+        // Below the folder: its sub-folder, then the file name (a name without a folder is its own).
         if (*sub) {
+            out.m_localPath = sub;
             out.m_localPath.append("/", 1);
-            out.m_localPath.append(sub);
         }
-        out.m_localPath.append("/", 1);
-        // A name without a folder is its own file name.
         out.m_localPath.append(fileName.empty() ? name : fileName.c_str());
         out.m_expectedSize = entry.m_expectedSize;
     }
-    return DownloadFiles(rewritten);
+    // The download folder is the patcher's own: a link in its place is refused too.
+    FolderTree below;
+    if (below.Open(folder, false) != 0) {
+        m_wasResumed = false;
+        m_cancelled = false;
+        m_stalled = false;
+        m_failureRecorded = false;
+        Error("\tFailed to open local folder '%s'", folder);
+        return false;
+    }
+    return DownloadEntries(rewritten, &below);
 }
 
 } // namespace HLX

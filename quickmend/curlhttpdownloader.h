@@ -19,6 +19,7 @@ typedef void CURLM;
 namespace HLX {
 
 class CurlHttpDownloader;
+class FolderTree;
 
 // One libcurl easy transfer, into a file or into a memory buffer.
 class DownloadTransfer {
@@ -70,6 +71,7 @@ public:
     void SetTimeout(uint32_t seconds) override;
     void SetConnectTimeout(uint32_t seconds) override;
     bool DownloadFile(const char* url, uint64_t expectedSize, const char* localPath) override;
+    bool DownloadFileBelow(const char* url, uint64_t expectedSize, const char* localFolder, const char* name) override;
     bool DownloadList(DownloadEntryList entries, const char* baseUrl, const char* localFolder) override;
     bool DownloadFiles(const DownloadEntryList& entries) override;
     bool DownloadToMemory(const char* url, DownloadBuffer& body, HeaderLines* headers = nullptr) override;
@@ -94,14 +96,20 @@ private:
     typedef std::unique_ptr<DownloadTransfer> TransferPtr;
 
     TransferPtr CreateTransfer(const char* url, uint64_t startOffset);
-    bool BeginFileDownload(const char* url, uint64_t expectedSize, const char* localPath, TransferPtr* made);
+    // Opens the file a transfer writes: name below folder (localPath names it in messages), or the
+    // caller's path. Made is left empty when the file is already complete.
+    bool BeginFileDownload(const char* url, uint64_t expectedSize, FolderTree& folder, const char* name,
+                           const char* localPath, TransferPtr* made);
+    bool BeginPathDownload(const char* url, uint64_t expectedSize, const char* localPath, TransferPtr* made);
+    bool RunFile(uint64_t expectedSize, TransferPtr& transfer);
+    bool DownloadEntries(const DownloadEntryList& entries, FolderTree* below);
     bool FinishTransfer(DownloadTransfer* transfer, int curlCode);
     bool RunSingle(TransferPtr& transfer);
     void RecordFailure(int kind, int responseCode);
     void LimitDocument(DownloadTransfer* transfer);
     bool IsStuck(DownloadTransfer* transfer, uint64_t now);
     TransferPtr TakeActive(DownloadTransfer* transfer);
-    bool StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next);
+    bool StartTransfers(CURLM* multi, const DownloadEntryList& entries, size_t* next, FolderTree* below);
     bool PollTransfers(CURLM* multi);
     bool CollectFinished(CURLM* multi, bool success);
     void AbortActive(CURLM* multi);

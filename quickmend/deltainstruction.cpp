@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "core/boundedtext.h"
 #include "core/filehandle.h"
+#include "core/foldertree.h"
 #include "formatline.h"
 #include "platform/fs.h"
 
@@ -231,6 +233,21 @@ bool DeltaInstructionList::ReadFromFile(const char* path)
 bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, const char* outPath,
                                  DeltaProgressUpdater* progress) const
 {
+    FolderTree folder;
+    const char* name;
+    if (folder.OpenParent(outPath, &name) != 0) {
+        fprintf(stderr, "\tCouldn't open output file '%s'\n", OrEmpty(outPath));
+        return false;
+    }
+    return Apply(basePath, source, folder, name, progress);
+}
+
+bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, FolderTree& outFolder,
+                                 const char* outName, DeltaProgressUpdater* progress) const
+{
+    hlx::string outPath = outFolder.Root();
+    outPath.append("/", 1);
+    outPath.append(OrEmpty(outName));
     FileHandle baseFile;
     if (basePath) {
         baseFile.Reset(fs::OpenFile(basePath, "rb"));
@@ -240,16 +257,22 @@ bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, 
         }
     }
     FILE* base = baseFile.Get();
-    // Opening the output truncates it: it must never be the file the copies read from.
-    fs::FileInfo baseInfo, outInfo;
-    if (base && fs::Stat(basePath, &baseInfo) == 0 && fs::Stat(outPath, &outInfo) == 0 &&
-        baseInfo.device == outInfo.device && baseInfo.inode == outInfo.inode) {
-        fprintf(stderr, "\tOutput file '%s' is the base file\n", outPath);
+    // Never through a link, and nothing is cut before it is known not to be the base file.
+    FileHandle outFile(outFolder.OpenForWriting(outName));
+    if (!outFile) {
+        fprintf(stderr, "\tCouldn't open output file '%s'\n", outPath.c_str());
         return false;
     }
-    FileHandle outFile(fs::OpenFile(outPath, "wb"));
-    if (!outFile) {
-        fprintf(stderr, "\tCouldn't open output file '%s'\n", outPath);
+    // Emptying the output must never empty the file the copies read from.
+    fs::FileInfo baseInfo, outInfo;
+    bool same = base && fs::DescriptorStat(fileno(base), &baseInfo) == 0 &&
+                fs::DescriptorStat(fileno(outFile.Get()), &outInfo) == 0 && baseInfo.device == outInfo.device &&
+                baseInfo.inode == outInfo.inode;
+    if (same || !TruncateFile(outFile.Get(), 0)) {
+        if (same)
+            fprintf(stderr, "\tOutput file '%s' is the base file\n", outPath.c_str());
+        else
+            fprintf(stderr, "\tCouldn't open output file '%s'\n", outPath.c_str());
         return false;
     }
     FILE* out = outFile.Get();
@@ -264,7 +287,7 @@ bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, 
         switch (i.m_kind) {
         case DeltaInstruction::ADD:
             if (!source) {
-                fprintf(stderr, "\tNo added data for '%s'\n", outPath);
+                fprintf(stderr, "\tNo added data for '%s'\n", outPath.c_str());
                 ok = false;
             } else {
                 ok = source->ReadRange(i.m_targetOffset, i.m_length, out, &slice);
@@ -273,7 +296,7 @@ bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, 
             break;
         case DeltaInstruction::COPY:
             if (!base) {
-                fprintf(stderr, "\tCopy without a base file for '%s'\n", outPath);
+                fprintf(stderr, "\tCopy without a base file for '%s'\n", outPath.c_str());
                 ok = false;
             } else {
                 ok = CopyFileRange(base, i.m_sourceOffset, i.m_length, out, &slice);
@@ -283,7 +306,7 @@ bool DeltaInstructionList::Apply(const char* basePath, DeltaDataSource* source, 
         case DeltaInstruction::NONE:
             break;
         default:
-            fprintf(stderr, "\tUnknown delta instruction %d for '%s'\n", (int)i.m_kind, outPath);
+            fprintf(stderr, "\tUnknown delta instruction %d for '%s'\n", (int)i.m_kind, outPath.c_str());
             ok = false;
             break;
         }

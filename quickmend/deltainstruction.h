@@ -12,6 +12,8 @@
 
 namespace HLX {
 
+class FolderTree;
+
 struct DeltaInstruction {
     enum Kind : int32_t { ADD = 0, COPY = 1, NONE = 2 };
 
@@ -130,7 +132,11 @@ public:
     bool ReadFromFile(const char* path);
 
     // Rebuilds one file into outPath. basePath (the old file) may be null when no COPY needs it.
+    // The output is never written through a link, and never when it is the base file itself.
     bool Apply(const char* basePath, DeltaDataSource* source, const char* outPath,
+               DeltaProgressUpdater* progress) const;
+    // The same into outName below outFolder (see FolderTree): no link anywhere below it is followed.
+    bool Apply(const char* basePath, DeltaDataSource* source, FolderTree& outFolder, const char* outName,
                DeltaProgressUpdater* progress) const;
 
     // One ADD of the whole file (length 0 for an empty file); false when it cannot be examined.

@@ -1,9 +1,11 @@
 // The director's steps that work on files: download and check, apply, move into place.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "callbacks.h"
 #include "core/boundedtext.h"
+#include "core/foldertree.h"
 #include "core/pathjoin.h"
 #include "core/vector.h"
 #include "director_adapters.h"
@@ -143,12 +145,14 @@ bool PatchingDirector::StepDownload()
         }
         if (pass > 0 || !kept || bad.empty())
             break;
+        // Removed below the patch folder without following a link.
+        FolderTree patchFolder;
+        bool opened = patchFolder.Open(m_patchDir, false) == 0;
         for (const hlx::string& name : bad) {
             char path[kMaxPathLength];
-            if (JoinLocal(path, sizeof(path), m_patchDir, OrEmpty(name)) && PathExists(path)) {
+            if (opened && JoinLocal(path, sizeof(path), m_patchDir, OrEmpty(name)) &&
+                patchFolder.RemoveFile(OrEmpty(name)) != ENOENT)
                 Log("\tFetching '%s' again", OrEmpty(name));
-                RemoveFile(path);
-            }
         }
     }
     LogError("Downloaded patch files don't match manifest %s", OrEmpty(m_downloadManifestPath));

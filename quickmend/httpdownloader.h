@@ -48,8 +48,14 @@ public:
     virtual void SetTimeout(uint32_t seconds) = 0;
     // Seconds to connect, 0 = libcurl's default.
     virtual void SetConnectTimeout(uint32_t seconds) = 0;
+    // The file's own place is never written through a link; its folder is the caller's.
     virtual bool DownloadFile(const char* url, uint64_t expectedSize, const char* localPath) = 0;
-    // Entries hold names relative to baseUrl and optional sub-folders of localFolder.
+    // Into name (a stored path) below localFolder, a working folder of the patcher: neither it nor
+    // anything below it is reached through a link, missing folders are made.
+    virtual bool DownloadFileBelow(const char* url, uint64_t expectedSize, const char* localFolder,
+                                   const char* name) = 0;
+    // Entries hold names relative to baseUrl and optional sub-folders of localFolder, which (like
+    // DownloadFileBelow's) is never left or reached through a link.
     virtual bool DownloadList(DownloadEntryList entries, const char* baseUrl, const char* localFolder) = 0;
     virtual bool DownloadFiles(const DownloadEntryList& entries) = 0;
     // Appends the body to body; header lines (line ends included) go to headers when given.

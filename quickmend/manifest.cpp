@@ -10,11 +10,13 @@
 #include "core/boundedtext.h"
 #include "core/cores.h"
 #include "core/filehandle.h"
+#include "core/foldertree.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "core/sha1.h"
 #include "core/tokenizer.h"
 #include "formatline.h"
+#include "core/vector.h"
 #include "manifesthash.h"
 #include "platform/fs.h"
 #include "platform/replacefile.h"
@@ -477,20 +479,32 @@ bool Manifest::ScanDirectory(const char* relative)
 {
     if (!relative)
         relative = "";
-    char folder[kMaxPathLength];
-    if (!JoinName(folder, sizeof(folder), m_rootDir.c_str(), relative)) {
-        fprintf(stderr, "Path too long: %s\\%s\n", m_rootDir.c_str(), relative);
+    // The root is the caller's; the folders below it are reached without links.
+    fs::Folder folder;
+    int err = folder.Open(m_rootDir.c_str()[0] ? m_rootDir.c_str() : ".", true);
+    if (err == 0 && relative[0]) {
+        fs::Folder below;
+        err = OpenFolderBelow(folder, relative, false, &below);
+        folder = static_cast<fs::Folder&&>(below);
+    }
+    if (err != 0) {
+        fprintf(stderr, "Unable to open folder %s\\%s: %s\n", m_rootDir.c_str(), relative, strerror(err));
         return false;
     }
-    if (folder[0] == '\0')
-        strcpy(folder, ".");
+    return ScanFolder(folder, relative);
+}
 
+bool Manifest::ScanFolder(const fs::Folder& folder, const char* relative)
+{
+    // The folder is listed whole before any subfolder is entered: one descriptor per level.
+    hlx::vector<hlx::string> subfolders;
     fs::DirReader reader;
-    if (reader.Open(folder) != 0)
+    int rc = reader.Open(folder);
+    if (rc != 0) {
+        fprintf(stderr, "Unable to read folder %s\\%s: %s\n", m_rootDir.c_str(), relative, strerror(rc));
         return false;
-
+    }
     fs::DirEntry found;
-    int rc;
     while ((rc = reader.Next(&found)) > 0) {
         const char* name = found.name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
@@ -518,8 +532,7 @@ bool Manifest::ScanDirectory(const char* relative)
             return false;
         }
         if (found.isDirectory) {
-            if (!ScanDirectory(relativeName))
-                return false;
+            subfolders.push_back(hlx::string(name));
         } else {
             // The listing already measured the file without following links.
             ManifestEntry& entry = GetOrAddEntry(relativeName);
@@ -528,8 +541,23 @@ bool Manifest::ScanDirectory(const char* relative)
         }
     }
     if (rc < 0) {
-        fprintf(stderr, "Unable to read folder %s: %s\n", folder, strerror(-rc));
+        fprintf(stderr, "Unable to read folder %s\\%s: %s\n", m_rootDir.c_str(), relative, strerror(-rc));
         return false;
+    }
+    reader.Close();
+
+    for (const hlx::string& name : subfolders) {
+        char relativeName[kRelativeNameSize];
+        JoinName(relativeName, sizeof(relativeName), relative, name.c_str()); // fitted above
+        // Entered without following a link: a folder swapped for one since it was listed fails the scan.
+        fs::Folder child;
+        int err = child.OpenIn(folder, name.c_str(), false);
+        if (err != 0) {
+            fprintf(stderr, "Unable to open folder %s\\%s: %s\n", m_rootDir.c_str(), relativeName, strerror(err));
+            return false;
+        }
+        if (!ScanFolder(child, relativeName))
+            return false;
     }
     return true;
 }

@@ -20,6 +20,10 @@
 
 namespace HLX {
 
+namespace fs {
+class Folder;
+}
+
 // Progress and errors of scanning, hashing and verifying a tree.
 class VerifyProgressCallback {
 public:
@@ -126,7 +130,9 @@ public:
     bool AddAndHash(const char* name, bool sizeOnly, VerifyProgressCallback* callback);
 
     // Adds every file below root\relative with its size. Symbolic links and other special files
-    // are never followed; names holding ".pdb" (any case) are left out.
+    // are never followed, and the folders below the root are entered without following links (a
+    // folder swapped for a link while the scan runs fails it); names holding ".pdb" (any case) are
+    // left out.
     bool ScanDirectory(const char* relative);
     // ScanDirectory, then (unless sizeOnly) ComputeDigests.
     bool Build(const char* relative, bool sizeOnly, VerifyProgressCallback* callback);
@@ -149,6 +155,9 @@ public:
     static bool HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, CopyBytesCallback* progress);
 
 private:
+    // Scans the open folder root\relative and, on its descriptor, the folders inside it.
+    bool ScanFolder(const fs::Folder& folder, const char* relative);
+
     hlx::fixed_string m_rootDir;
     hlx::fixed_string m_version;
     EntryMap m_entries;

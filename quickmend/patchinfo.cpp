@@ -5,7 +5,9 @@
 
 #include "bundle.h"
 #include "core/filehandle.h"
+#include "core/boundedtext.h"
 #include "core/fileutil.h"
+#include "core/foldertree.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "core/sha1.h"
@@ -299,22 +301,19 @@ bool PatchInfo::ApplyFromBundle(const char* oldDir, Bundle* bundle, const char* 
 }
 
 bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDir, const char* patchDir,
-                          const char* newDir, Bundle* bundle, PatchProgressCallback* callback, uint64_t* bytesBefore,
+                          FolderTree& newDir, Bundle* bundle, PatchProgressCallback* callback, uint64_t* bytesBefore,
                           DeltaStats* totals)
 {
     const char* name = instruction.m_name.c_str();
     char oldPath[kMaxPathLength], patchPath[kMaxPathLength], newPath[kMaxPathLength];
     bool pathsOk = IsSafeRelativeName(name) && JoinPath(oldPath, sizeof(oldPath), oldDir, "\\", name) &&
                    JoinPath(patchPath, sizeof(patchPath), patchDir, "\\", name) &&
-                   JoinPath(newPath, sizeof(newPath), newDir, "\\", name);
+                   JoinPath(newPath, sizeof(newPath), newDir.Root(), "\\", name);
     if (!pathsOk) {
         fprintf(stderr, "\tUnusable file name '%s'\n", name);
         SendLine(callback, &PatchProgressCallback::Error, "\tApplying %s failed!", name);
         return false;
     }
-    hlx::fixed_string parent = GetParentDirectory(newPath);
-    if (parent.size() > 0)
-        MakeDirectories(parent.c_str());
 
     fprintf(stdout, "\tApplying %s...\n", name);
     fflush(stdout);
@@ -346,7 +345,8 @@ bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDi
         fprintf(stderr, "\tDelta of '%s' does not cover its %lld bytes\n", name, (long long)instruction.m_newSize);
     } else {
         const char* base = (instruction.m_type == PatchInstruction::MODIFY) ? oldPath : nullptr;
-        result = instruction.m_delta.Apply(base, source, newPath, &proxy);
+        // Its folders are made on the way, and no link below the apply folder is followed.
+        result = instruction.m_delta.Apply(base, source, newDir, name, &proxy);
         if (result && GetFileSize(newPath) != newSize) {
             fprintf(stderr, "\tRebuilt '%s' does not have its %lld bytes\n", name, (long long)instruction.m_newSize);
             result = false;
@@ -373,17 +373,18 @@ bool PatchInfo::ApplyFile(const PatchInstruction& instruction, const char* oldDi
 bool PatchInfo::Apply(const char* oldDir, const char* patchDir, const char* newDir, Bundle* bundle,
                       PatchProgressCallback* callback)
 {
-    bool ok = MakeDirectories(newDir);
+    FolderTree tree;
+    bool ok = newDir && tree.Open(newDir, false) == 0;
     if (!ok) {
-        fprintf(stderr, "\tCouldn't create folder '%s'\n", newDir);
-        SendLine(callback, &PatchProgressCallback::Error, "\tApplying %s failed!", newDir);
+        fprintf(stderr, "\tCouldn't create folder '%s'\n", OrEmpty(newDir));
+        SendLine(callback, &PatchProgressCallback::Error, "\tApplying %s failed!", OrEmpty(newDir));
     }
     if (callback)
         callback->SetTotalBytes(GetTotalNewBytes());
     uint64_t bytesBefore = 0;
     DeltaStats totals = {0, 0, 0, 0};
     for (Instructions::const_iterator it = m_instructions.begin(); ok && it != m_instructions.end(); ++it)
-        ok = ApplyFile(*it, oldDir, patchDir, newDir, bundle, callback, &bytesBefore, &totals);
+        ok = ApplyFile(*it, oldDir, patchDir, tree, bundle, callback, &bytesBefore, &totals);
     fprintf(stdout, "\tAdds: %lluKB\tCopies: %lluKB\n", (unsigned long long)(totals.addBytes / 1024),
             (unsigned long long)(totals.copyBytes / 1024));
     fflush(stdout);

@@ -15,6 +15,7 @@
 namespace HLX {
 
 class Bundle;
+class FolderTree;
 class Manifest;
 
 struct PatchInstruction {
@@ -106,7 +107,8 @@ public:
 
     // Rebuilds every new or changed file into newDir; added data from the bundle, or without one
     // from full copies of the new files under patchDir. Stops at the first file that fails, is
-    // skipped or is cancelled.
+    // skipped or is cancelled. newDir is the patcher's own folder: neither it nor anything below
+    // it is written through a link (a link there fails the file).
     bool Apply(const char* oldDir, const char* patchDir, const char* newDir, Bundle* bundle,
                PatchProgressCallback* callback);
     bool ApplyFromDirectory(const char* oldDir, const char* patchDir, const char* newDir, PatchProgressCallback* callback);
@@ -129,7 +131,7 @@ private:
     void RebuildIndex();
     // The pool shared by the delta lists of every instruction read, instead of one pool per file.
     const hlx::fixed_size_allocator<hlx::allocator>& DeltaPool();
-    bool ApplyFile(const PatchInstruction& instruction, const char* oldDir, const char* patchDir, const char* newDir,
+    bool ApplyFile(const PatchInstruction& instruction, const char* oldDir, const char* patchDir, FolderTree& newDir,
                    Bundle* bundle, PatchProgressCallback* callback, uint64_t* bytesBefore, DeltaStats* stats);
 
     hlx::fixed_string m_fromVersion;

@@ -553,7 +553,7 @@ bool PatchingDirector::RecoverLocalVersion()
     {
         PatchingDirectorDownloader downloader(this, m_callbacks);
         downloader.SetResume(false);
-        if (!downloader.DownloadFile(url, DOWNLOAD_SIZE_UNKNOWN, path)) {
+        if (!downloader.DownloadFileBelow(url, DOWNLOAD_SIZE_UNKNOWN, m_patchDir, name)) {
             KeepDownloadFailure(downloader, RESULT_RECOVERY_MANIFEST_FAILED);
             LogError("Unable to download the recovery manifest '%s'", url);
             return false;
@@ -725,7 +725,7 @@ bool PatchingDirector::FetchDownloadList(bool* noPatchPath)
     Log("Fetching download manifest %s to %s", url, path);
 
     PatchingDirectorDownloader downloader(this, m_callbacks);
-    if (downloader.DownloadFile(url, DOWNLOAD_SIZE_UNKNOWN, path)) {
+    if (downloader.DownloadFileBelow(url, DOWNLOAD_SIZE_UNKNOWN, m_patchDir, name)) {
         if (!m_library->LoadDownloadList(path)) {
             LogError("GetDownloadManifest: Unable to load '%s'", path);
             return false;

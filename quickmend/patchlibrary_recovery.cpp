@@ -1,5 +1,6 @@
 // Verification of trees against the manifests, the repair list, and the recovery of an unknown
 // local version from a scan of the local folder.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -7,6 +8,7 @@
 #include "core/boundedtext.h"
 #include "core/filehandle.h"
 #include "core/fileutil.h"
+#include "core/foldertree.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "patchlibrary.h"
@@ -215,24 +217,30 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
         SendLine(callback, &LogCallback::Error, "\tLocal folder '%s' was not scanned", localDir);
         return false;
     }
-    bool ok = true;
+    // Deleted below the local folder without following a link: one swapped in for a folder since
+    // the scan fails the deletion instead of reaching outside.
+    FolderTree tree;
+    bool ok = tree.Open(localDir, true) == 0;
+    if (!ok)
+        SendLine(callback, &LogCallback::Error, "\tUnable to open local folder '%s'", localDir);
     char path[kMaxPathLength];
     ChangedFolders deleted;
     for (const auto& node : version.GetEntries()) {
         const ManifestEntry& want = node.value;
         const ManifestEntry* local = m_state->localManifest.FindEntry(want.m_name.c_str());
-        if (!local || *local == want)
+        if (!ok || !local || *local == want)
             continue;
         if (!JoinPath(path, sizeof path, localDir, "/", want.m_name.c_str())) {
             SendLine(callback, &LogCallback::Error, "\tFailed to delete inconsistent file %s", want.m_name.c_str());
             ok = false;
             continue;
         }
-        if (!PathExists(path))
+        int error = tree.RemoveFile(want.m_name.c_str());
+        if (error == ENOENT)
             continue;
         SendLine(callback, &LogCallback::Log, "\tDeleting inconsistent file %s", path);
         deleted.Note(path);
-        if (!RemoveFile(path)) {
+        if (error != 0) {
             SendLine(callback, &LogCallback::Error, "\tFailed to delete inconsistent file %s", path);
             ok = false;
         }
