@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,6 +15,9 @@ namespace HLX {
 
 int PatchProcessMain(int argc, char** argv)
 {
+    // Run as root in a game folder, nothing it makes may be writable by others, whatever umask
+    // the caller left it.
+    umask(022);
     // The token and the cookie come first, before anything could hold up the launcher's write.
     PatchOptions options;
     if (!ReadPatchOptions(argc, argv, options))
