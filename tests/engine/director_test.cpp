@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,22 @@ void NothingEscaped(DirectorFixture& f, CancellingCallbacks&)
     EXPECT_EQ((std::vector<std::string>{"game", "server", "server-scratch", "v1", "v2"}), names);
     EXPECT_FALSE(fsys::exists(f.local + "/Download/../escape"));
     EXPECT_FALSE(fsys::exists(f.local + "/escape"));
+}
+
+// A link planted in the depot's working folders (at relative, below the game folder) pointing at
+// target below a victims' folder outside the depot.
+void PlantLink(DirectorFixture& f, const std::string& relative, const std::string& target)
+{
+    zarntest::WriteTree(f.tmp / "victims", {{"file", "victim"}});
+    const std::string at = f.local + "/" + relative;
+    zarntest::MakeDirs(fsys::path(at).parent_path().string());
+    fsys::create_symlink(f.tmp / ("victims/" + target), at);
+}
+
+void VictimsUntouched(DirectorFixture& f, CancellingCallbacks&)
+{
+    EXPECT_EQ(zarntest::ReadTree(f.tmp / "victims"), (Tree{{"file", "victim"}}));
+    EXPECT_EQ(zarntest::FilesUnder(f.tmp / "victims"), std::set<std::string>{"file"});
 }
 
 const Scenario kScenarios[] = {
@@ -663,6 +680,31 @@ const Scenario kScenarios[] = {
          EXPECT_EQ("2", f.LocalVersion());
          EXPECT_EQ("outside", ReadFile(f.tmp / "escape"));
      }},
+    {"LinkPlantedAtADownloadTarget",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         PlantLink(f, "Download/2/1-2.bundle.0", "file");
+     },
+     104, false, "1", VictimsUntouched},
+    {"LinkPlantedAtAFolderOfTheDownloadTree",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         fsys::remove(f.local + "/data/level1.dat");
+         PlantLink(f, "Download/2/data", "");
+     },
+     104, false, nullptr, VictimsUntouched},
+    {"LinkPlantedAtARebuiltFile",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         PlantLink(f, "New/zarn.exe", "file");
+     },
+     106, false, "1", VictimsUntouched},
+    {"LinkPlantedAtAFolderOfTheApplyTree",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         PlantLink(f, "New/data", "");
+     },
+     106, false, "1", VictimsUntouched},
 };
 
 INSTANTIATE_TEST_SUITE_P(Director, DirectorScenario, ::testing::ValuesIn(kScenarios),

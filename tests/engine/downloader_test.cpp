@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "curlglobal.h"
@@ -663,6 +666,66 @@ TEST_F(Downloader, UnsafeListNamesAreRefused)
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_FALSE(Exists(dir / "evil.txt"));
     EXPECT_FALSE(Exists(dir / "out"));
+}
+
+// A link planted where a download writes, pointing at a victim file or folder outside the download
+// folder: the download fails and the victim stays as it was.
+TEST_F(Downloader, LinksPlantedInTheDownloadFolderAreNeverWrittenThrough)
+{
+    server.SetBody("/base/v2/a.bin", "attacker's bytes");
+    server.SetBody("/base/v2/sub/x.bin", "attacker's bytes");
+    const std::string dl = dir / "dl";
+    const std::string victims = dir / "victims";
+    struct Case {
+        const char* name;
+        const char* plant;   // below dl
+        const char* target;  // below victims
+        std::function<bool(CurlHttpDownloader&)> download;
+    };
+    auto list = [&](const char* name, const char* sub) {
+        return [&, name, sub](CurlHttpDownloader& d) {
+            DownloadEntryList entries;
+            AddEntry(entries, name, sub, 16);
+            return d.DownloadList(entries, server.Url("/base").c_str(), dl.c_str());
+        };
+    };
+    const Case cases[] = {
+        {"list: link at the file", "a.bin", "file", list("v2/a.bin", "")},
+        {"list: link at its folder", "extra", "", list("v2/sub/x.bin", "extra")},
+        {"list: link at a deeper folder", "extra", "", list("v2/sub/x.bin", "extra/deeper")},
+        {"file: link at the file", "a.bin", "file",
+         [&](CurlHttpDownloader& d) {
+             return d.DownloadFile(server.Url("/base/v2/a.bin").c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN,
+                                   (dl + "/a.bin").c_str());
+         }},
+        {"file below: link at its folder", "recovery", "",
+         [&](CurlHttpDownloader& d) {
+             return d.DownloadFileBelow(server.Url("/base/v2/a.bin").c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN, dl.c_str(),
+                                        "recovery/a.bin");
+         }},
+    };
+    for (bool resume : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (resume ? ", resuming" : ""));
+            std::filesystem::remove_all(dl);
+            std::filesystem::remove_all(victims);
+            zarntest::WriteTree(victims, {{"file", "victim"}});
+            zarntest::MakeDirs(dl);
+            ASSERT_EQ(0, symlink((victims + "/" + c.target).c_str(), (dl + "/" + c.plant).c_str()));
+            CurlHttpDownloader d(&callbacks);
+            d.SetResume(resume);
+            EXPECT_FALSE(c.download(d));
+            EXPECT_EQ(zarntest::ReadTree(victims), (zarntest::Tree{{"file", "victim"}}));
+            EXPECT_EQ(zarntest::FilesUnder(victims), std::set<std::string>{"file"});
+        }
+    }
+    // The download folder itself in a link's place is refused as well.
+    std::filesystem::remove_all(dl);
+    ASSERT_EQ(0, symlink(victims.c_str(), dl.c_str()));
+    CurlHttpDownloader d(&callbacks);
+    EXPECT_FALSE(list("v2/a.bin", "")(d));
+    EXPECT_EQ(zarntest::FilesUnder(victims), std::set<std::string>{"file"});
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(EscapeUrl, ReplacesTheReservedBytes)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/sha1.h"
+#include "platform/fs.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -326,6 +327,34 @@ TEST_F(ManifestTreeTest, ScanStoresSizesOnlyAndSubfolderNamesKeepTheirPrefix)
     std::vector<std::pair<std::string, uint64_t>> expected = {{"sub\\b.bin", 150004}, {"sub\\deeper\\c", 1}};
     EXPECT_EQ(Listing(manifest), expected);
     EXPECT_EQ(DigestText(*manifest.FindEntry("sub\\b.bin")), kZeroDigest);
+}
+
+// Swaps "sub" for a link to the outside folder the moment the scan is about to enter it, after it
+// was listed as a folder.
+std::string g_outside;
+
+void SwapSubForLink(int parent, const char* name)
+{
+    if (strcmp(name, "sub") != 0 || g_outside.empty())
+        return;
+    ASSERT_EQ(0, renameat(parent, name, parent, "sub-away"));
+    ASSERT_EQ(0, symlinkat(g_outside.c_str(), parent, name));
+    g_outside.clear();
+}
+
+TEST_F(ManifestTreeTest, AFolderSwappedForALinkMidScanIsNotEntered)
+{
+    HLX::Manifest manifest;
+    manifest.SetRootDir(root.c_str());
+    g_outside = dir / "outside";
+    HLX::fs::SetOpenFolderHook(SwapSubForLink);
+    ::testing::internal::CaptureStderr();
+    bool scanned = manifest.ScanDirectory("");
+    ::testing::internal::GetCapturedStderr();
+    HLX::fs::SetOpenFolderHook(nullptr);
+    EXPECT_TRUE(g_outside.empty()) << "the scan never came to the folder";
+    EXPECT_FALSE(scanned);
+    EXPECT_EQ(manifest.FindEntry("sub\\secret"), nullptr);
 }
 
 TEST_F(ManifestTreeTest, ScanOfMissingFolderFails)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -451,6 +453,49 @@ TEST(PatchApply, FileWhereAFolderMustGoFails)
     EXPECT_FALSE(patch.ApplyFromDirectory((dir / "old").c_str(), (dir / "src").c_str(), (dir / "new").c_str(), &callback));
     std::vector<std::string> expected = {"\tApplying sub\\x failed!"};
     EXPECT_EQ(expected, callback.errors);
+}
+
+// A link planted in the apply folder, where a rebuilt file or one of its folders goes, pointing at a
+// victim outside: the file fails and the victim stays as it was.
+TEST(PatchApply, LinksPlantedInTheApplyFolderAreNeverWrittenThrough)
+{
+    const struct Case {
+        const char* plant;   // below the apply folder
+        const char* target;  // below the victims' folder
+    } cases[] = {{"sub/x", "file"}, {"sub", ""}, {"sub/deeper", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plant);
+        zarntest::TempDir dir;
+        MakeTree(dir / "victims", {{"file", "victim"}});
+        MakeTree(dir / "src", {{"sub/x", "abc"}, {"sub/deeper/x", "abc"}});
+        zarntest::MakeDirs(fs::path(dir / "new/" + c.plant).parent_path().string());
+        ASSERT_EQ(0, symlink((dir / "victims/" + c.target).c_str(), (dir / "new/" + c.plant).c_str()));
+        const std::string zero(40, '0');
+        const std::string name = std::string(c.plant) == "sub/deeper" ? "sub\\deeper\\x" : "sub\\x";
+        zarntest::WriteFile(dir / "p.patch", "patch 1 2\na:" + name + ":0:" + zero + ":3:" + zero + "\na0,3\nf\n");
+        PatchInfo patch;
+        ASSERT_TRUE(patch.Read((dir / "p.patch").c_str()));
+        RecordingPatchCallback callback;
+        EXPECT_FALSE(
+            patch.ApplyFromDirectory((dir / "old").c_str(), (dir / "src").c_str(), (dir / "new").c_str(), &callback));
+        EXPECT_EQ(std::vector<std::string>{"\tApplying " + name + " failed!"}, callback.errors);
+        EXPECT_EQ(Tree(dir / "victims"), (std::map<std::string, std::string>{{"file", "victim"}}));
+    }
+}
+
+TEST(PatchApply, TheApplyFolderItselfInALinksPlaceIsRefused)
+{
+    zarntest::TempDir dir;
+    MakeTree(dir / "victims", {{"file", "victim"}});
+    MakeTree(dir / "src", {{"file", "abc"}});
+    ASSERT_EQ(0, symlink((dir / "victims").c_str(), (dir / "new").c_str()));
+    const std::string zero(40, '0');
+    zarntest::WriteFile(dir / "p.patch", "patch 1 2\na:file:0:" + zero + ":3:" + zero + "\na0,3\nf\n");
+    PatchInfo patch;
+    ASSERT_TRUE(patch.Read((dir / "p.patch").c_str()));
+    RecordingPatchCallback callback;
+    EXPECT_FALSE(patch.ApplyFromDirectory((dir / "old").c_str(), (dir / "src").c_str(), (dir / "new").c_str(), &callback));
+    EXPECT_EQ(Tree(dir / "victims"), (std::map<std::string, std::string>{{"file", "victim"}}));
 }
 
 TEST(PatchBuild, SizeThatDiffersFromTheManifestFailsTheBuild)

@@ -300,6 +300,21 @@ TEST_F(PatchLibraryRecovery, AdoptionDeletesOnlyInconsistentLocalFilesAndWritesT
     EXPECT_STREQ(library.GetLocalVersion(), "7");
 }
 
+TEST_F(PatchLibraryRecovery, AdoptionNeverDeletesThroughAFolderSwappedForALinkSinceTheScan)
+{
+    HLX::Manifest closest;
+    ASSERT_TRUE(ScanAndFindClosest(Version("7", {{"a.bin", "AAAA"}, {"data/b.bin", "other!!!"}}), closest));
+    // After the scan, the folder goes and a link to a victim folder with a file of that name takes its place.
+    WriteTree(tmp / "victims", {{"b.bin", "victim"}});
+    stdfs::rename(local + "/data", tmp / "data-away");
+    stdfs::create_directory_symlink(tmp / "victims", local + "/data");
+    LogRecorder log;
+    EXPECT_FALSE(library.AdoptVersion(closest, local.c_str(), (local + "/manifest.txt").c_str(), &log));
+    EXPECT_EQ(ReadFile(tmp / "victims/b.bin"), "victim");
+    EXPECT_EQ(log.errors, std::vector<std::string>{"\tFailed to delete inconsistent file " + local + "/data\\b.bin"});
+    EXPECT_FALSE(stdfs::exists(local + "/manifest.txt"));
+}
+
 // The flushing calls of the platform layer, seen through its hook; one kind may be made to fail.
 std::vector<std::string> g_fsCalls;
 std::string g_failCall;

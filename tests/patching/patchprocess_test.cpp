@@ -44,6 +44,7 @@ Tree VersionTwo()
     Tree v = VersionOne();
     v["zarn.exe"].replace(500, 11, "version two");
     v["data/added.dat"] = Noise(8000, 3);
+    v["maps/north/area.dat"] = Noise(3000, 4);
     v["readme.txt"] = "Version two.\n";
     v.erase("data/level.dat");
     return v;
@@ -180,6 +181,22 @@ TEST_F(PatchProcessTest, UpdatesThroughTheChildThenFindsItCurrent)
     Patch(second, "Live");
     EXPECT_EQ(second.Results(), std::vector<int32_t>{11});
     EXPECT_EQ(GameFiles(), VersionTwo());
+}
+
+TEST_F(PatchProcessTest, WhatTheChildMakesIsNeverWritableByOthersWhateverTheCallersUmask)
+{
+    RecordingCallbacks callbacks;
+    const mode_t saved = umask(0);
+    Patch(callbacks, "Live");
+    umask(saved);
+    ASSERT_EQ(callbacks.Results(), std::vector<int32_t>{10});
+    ASSERT_EQ(GameFiles(), VersionTwo());
+    // The new folders, the new files and the new local manifest.
+    for (const char* name : {"maps", "maps/north", "maps/north/area.dat", "data/added.dat", "manifest.txt"}) {
+        struct stat st;
+        ASSERT_EQ(0, lstat((game + "/" + name).c_str(), &st)) << name;
+        EXPECT_EQ(0u, st.st_mode & 022) << name << " is " << std::oct << (st.st_mode & 07777);
+    }
 }
 
 TEST_F(PatchProcessTest, CancelThroughThePipeLeavesVersionOne)
