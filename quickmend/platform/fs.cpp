@@ -362,6 +362,9 @@ int Folder::Open(const char* path, bool followLink)
     SystemPath p(path);
     if (!p.ok)
         return ENAMETOOLONG;
+    // "link/" names what the link points to: the link itself is named without the separator.
+    for (size_t len = strlen(p.text); !followLink && len > 1 && p.text[len - 1] == '/';)
+        p.text[--len] = '\0';
     int fd = open(p.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return errno;

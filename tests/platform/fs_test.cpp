@@ -405,7 +405,9 @@ TEST_F(Planted, FoldersAreOpenedInTheirParentNeverThroughALink)
         EXPECT_EQ(c.error == 0, folder.IsOpen()) << c.name;
     }
     HLX::fs::Folder viaLink;
-    EXPECT_EQ(ENOTDIR, viaLink.Open((tmp / "tree/dirlink").c_str(), false));
+    for (const std::string& link : {tmp / "tree/dirlink", tmp / "tree/dirlink/", tmp.path() + "\\tree\\dirlink\\"})
+        EXPECT_EQ(ENOTDIR, viaLink.Open(link.c_str(), false)) << link;
+    EXPECT_EQ(0, viaLink.Open((tmp / "tree/dir/").c_str(), false));
     EXPECT_EQ(0, viaLink.Open((tmp / "tree/dirlink").c_str(), true)) << "a caller's own path is followed when asked";
 }
 
