@@ -481,14 +481,16 @@ bool Manifest::ScanDirectory(const char* relative)
         relative = "";
     // The root is the caller's; the folders below it are reached without links.
     fs::Folder folder;
-    int err = folder.Open(m_rootDir.c_str()[0] ? m_rootDir.c_str() : ".", true);
+    const char* root = OrEmpty(m_rootDir);
+    int err = folder.Open(root[0] ? root : ".", true);
     if (err == 0 && relative[0]) {
         fs::Folder below;
         err = OpenFolderBelow(folder, relative, false, &below);
         folder = static_cast<fs::Folder&&>(below);
     }
     if (err != 0) {
-        fprintf(stderr, "Unable to open folder %s\\%s: %s\n", m_rootDir.c_str(), relative, strerror(err));
+        fprintf(stderr, "Unable to open folder %s%s%s: %s\n", OrEmpty(m_rootDir), relative[0] ? "\\" : "", relative,
+                strerror(err));
         return false;
     }
     return ScanFolder(folder, relative);
@@ -501,7 +503,8 @@ bool Manifest::ScanFolder(const fs::Folder& folder, const char* relative)
     fs::DirReader reader;
     int rc = reader.Open(folder);
     if (rc != 0) {
-        fprintf(stderr, "Unable to read folder %s\\%s: %s\n", m_rootDir.c_str(), relative, strerror(rc));
+        fprintf(stderr, "Unable to read folder %s%s%s: %s\n", OrEmpty(m_rootDir), relative[0] ? "\\" : "", relative,
+                strerror(rc));
         return false;
     }
     fs::DirEntry found;
@@ -541,7 +544,8 @@ bool Manifest::ScanFolder(const fs::Folder& folder, const char* relative)
         }
     }
     if (rc < 0) {
-        fprintf(stderr, "Unable to read folder %s\\%s: %s\n", m_rootDir.c_str(), relative, strerror(-rc));
+        fprintf(stderr, "Unable to read folder %s%s%s: %s\n", OrEmpty(m_rootDir), relative[0] ? "\\" : "", relative,
+                strerror(-rc));
         return false;
     }
     reader.Close();
@@ -553,7 +557,7 @@ bool Manifest::ScanFolder(const fs::Folder& folder, const char* relative)
         fs::Folder child;
         int err = child.OpenIn(folder, name.c_str(), false);
         if (err != 0) {
-            fprintf(stderr, "Unable to open folder %s\\%s: %s\n", m_rootDir.c_str(), relativeName, strerror(err));
+            fprintf(stderr, "Unable to open folder %s\\%s: %s\n", OrEmpty(m_rootDir), relativeName, strerror(err));
             return false;
         }
         if (!ScanFolder(child, relativeName))
