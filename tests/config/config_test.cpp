@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include "quickmendui/config/config.h"
+#include "support/deepxml.h"
 #include "support/tempdir.h"
 
 using namespace HLX;
@@ -120,6 +121,22 @@ TEST(LauncherConfig, ParseErrorLeavesThePreviousConfigurationUnchanged)
     }
     EXPECT_FALSE(LoadConfigString(nullptr, config));
     EXPECT_EQ(config.adUrl, "https://example.invalid/ad");
+}
+
+// The parser recurses once per level: a configuration nested that deep must be refused, not bring
+// down the launcher or the patching process that reads it.
+TEST(LauncherConfig, NestingBeyondTheLimitIsRefused)
+{
+    LauncherConfig config;
+    ASSERT_TRUE(LoadConfigString(kFull, config));
+    for (const zarntest::DeepXml& c : zarntest::DeepXmlTexts()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(LoadConfigString(c.text.c_str(), config));
+        EXPECT_EQ(config.depots.size(), 2u);
+        DepotList depots;
+        EXPECT_FALSE(depots.LoadString(c.text.c_str()));
+        EXPECT_TRUE(depots.empty());
+    }
 }
 
 // A text that ends inside a UTF-8 character: the parser must stop at its end, never read what

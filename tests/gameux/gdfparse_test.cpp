@@ -3,6 +3,7 @@
 
 #include "gdffixture.h"
 #include "platform/gameexplorer.h"
+#include "support/deepxml.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(
                             .Build();
                     }},
         BadProvider{"not a program file", [] { return FullGdf(); }}));
+
+// The parser recurses once per level: a definition nested that deep is refused, not a crash, from
+// the provider file and as a text alike.
+TEST_F(GdfParseTest, NestingBeyondTheLimitIsRefused)
+{
+    for (const zarntest::DeepXml& c : zarntest::DeepXmlTexts()) {
+        SCOPED_TRACE(c.what);
+        TiXmlDocument document;
+        EXPECT_FALSE(ParseGdfText(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size(), &document));
+        zarntest::WriteFile(m_dir / "provider.dll", zarntest::PeBuilder().Add("DATA", "__GDF_XML", c.text).Build());
+        std::wstring path = W(m_dir / "provider.dll");
+        GDFParse gdf;
+        EXPECT_EQ(E_FAIL, gdf.LoadFromBinary(path.c_str()));
+        bool v2 = true;
+        EXPECT_EQ(E_FAIL, gdf.IsGdfVersion2(path.c_str(), &v2));
+    }
+}
 
 TEST_F(GdfParseTest, AttributeMissingIsNotAttributeEmpty)
 {

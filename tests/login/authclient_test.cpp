@@ -9,6 +9,7 @@
 
 #include "quickmendui/login/authclient.h"
 #include "quickmendui/login/authtokendownloader.h"
+#include "support/deepxml.h"
 #include "support/loopbackserver.h"
 
 using namespace HLX;
@@ -145,6 +146,17 @@ TEST_F(AuthClientTest, ReplyCases)
             EXPECT_FALSE(client.GetCookieExpiration().isValid());
             EXPECT_EQ(client.FindEntitlement("g"), 0);
         }
+    }
+}
+
+// The parser recurses once per level: a reply nested that deep is a bad reply, not a crash.
+TEST_F(AuthClientTest, ReplyNestedBeyondTheLimitIsABadReply)
+{
+    for (const zarntest::DeepXml& c : zarntest::DeepXmlTexts()) {
+        SCOPED_TRACE(c.what);
+        server.SetRoute("/auth", Answer(200, "OK 1\n" + c.text));
+        EXPECT_EQ(Login(server.Url()), AUTH_BAD_REPLY);
+        EXPECT_STREQ(client.GetToken(), "");
     }
 }
 

@@ -21,7 +21,9 @@
 #include "quickmendui/app/launcherconstants.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "resultcodes.h"
+#include "support/deepxml.h"
 #include "support/patchserver.h"
+#include "support/scopedenv.h"
 #include "support/recordingcallbacks.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -233,6 +235,23 @@ TEST_F(PatchProcessTest, MissingDepotEndsTheChildWithAFailureInsteadOfAHang)
     Patch(callbacks, "NoSuchDepot");
     EXPECT_EQ(callbacks.Errors(), std::vector<std::string>{"0000006D"});
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{204});
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+// The patching process reads the configuration beside it first. Nested beyond the limit, it is refused
+// like a missing depot: the process ends with its plain failure (exit code 1), not with a crash, which
+// the sanitizers would report under an exit code of their own.
+TEST_F(PatchProcessTest, ConfigurationNestedBeyondTheLimitEndsTheChildWithoutACrash)
+{
+    const char* sanitizers = getenv("ASAN_OPTIONS");
+    zarntest::ScopedEnv asan("ASAN_OPTIONS", (std::string(sanitizers ? sanitizers : "") + ":exitcode=86").c_str());
+    for (const zarntest::DeepXml& c : zarntest::DeepXmlTexts()) {
+        SCOPED_TRACE(c.what);
+        zarntest::WriteFile(tmp / "bin/zarnpatch.xml", c.text);
+        int status = system(("cd / && " + program + " -patch -pipe x -depot Live 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
     EXPECT_EQ(GameFiles(), VersionOne());
 }
 
