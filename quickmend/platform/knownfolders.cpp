@@ -1,6 +1,7 @@
 #include "platform/knownfolders.h"
 
 #include "platform/widepath.h"
+#include "platform/xdgfolders.h"
 
 #include <ftw.h>
 #include <sys/stat.h>
@@ -15,53 +16,6 @@
 namespace HLX {
 
 namespace {
-
-std::string Home()
-{
-    const char* home = getenv("HOME");
-    return (home && home[0] == '/') ? std::string(home) : std::string();
-}
-
-// Absolute value of an XDG variable, else the fallback below the home folder.
-std::string XdgFolder(const char* variable, const char* belowHome)
-{
-    const char* value = getenv(variable);
-    if (value && value[0] == '/')
-        return value;
-    std::string home = Home();
-    return home.empty() ? std::string() : home + "/" + belowHome;
-}
-
-// A user folder from user-dirs.dirs (XDG_DESKTOP_DIR="$HOME/Desktop"), else ~/<fallback>.
-std::string UserDir(const char* name, const char* fallback)
-{
-    std::string home = Home();
-    if (home.empty())
-        return std::string();
-    std::string result = home + "/" + fallback;
-    std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");
-    FILE* f = fopen((config + "/user-dirs.dirs").c_str(), "re");
-    if (!f)
-        return result;
-    char line[4096];
-    std::string prefix = std::string(name) + "=\"";
-    while (fgets(line, sizeof line, f)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        if (text.compare(0, prefix.size(), prefix) != 0 || text.size() < prefix.size() + 1 || text.back() != '"')
-            continue;
-        std::string value = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-        if (value.compare(0, 6, "$HOME/") == 0)
-            result = home + value.substr(5);
-        else if (value == "$HOME")
-            result = home;
-        else if (!value.empty() && value[0] == '/')
-            result = value;
-    }
-    fclose(f);
-    return result;
-}
 
 std::string FirstDataDir()
 {
@@ -90,16 +44,16 @@ HRESULT GetFolderPath(int csidl, wchar_t* buffer, size_t size)
     switch (csidl) {
     case CSIDL_DESKTOP:
     case CSIDL_COMMON_DESKTOPDIRECTORY:
-        path = UserDir("XDG_DESKTOP_DIR", "Desktop");
+        path = XdgUserFolder("XDG_DESKTOP_DIR", "Desktop");
         break;
     case CSIDL_PERSONAL:
-        path = UserDir("XDG_DOCUMENTS_DIR", "Documents");
+        path = XdgUserFolder("XDG_DOCUMENTS_DIR", "Documents");
         break;
     case CSIDL_COMMON_DOCUMENTS:
-        path = UserDir("XDG_PUBLICSHARE_DIR", "Public");
+        path = XdgUserFolder("XDG_PUBLICSHARE_DIR", "Public");
         break;
     case CSIDL_LOCAL_APPDATA:
-        path = XdgFolder("XDG_DATA_HOME", ".local/share");
+        path = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
         break;
     case CSIDL_COMMON_APPDATA:
         path = FirstDataDir();

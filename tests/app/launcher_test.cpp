@@ -189,6 +189,117 @@ TEST_F(LauncherEntryTest, CleanRefusesTheProgramsOwnFolder)
     EXPECT_TRUE(Exists(copy));
 }
 
+// "-clean" as an installer runs it, in the real program with its configuration beside it and a
+// private home folder: whatever way the path is written, no folder the player or the game keeps goes.
+class CleanKeeps : public LauncherEntryTest {
+protected:
+    void SetUp() override
+    {
+        zarntest::MakeDirs(tmp / "bin");
+        program = tmp / "bin/zarnpatch";
+        std::filesystem::copy_file(ZARNPATCH_PROGRAM, program);
+        // One depot by its absolute folder, one relative to the program's folder, '\' as on Windows.
+        zarntest::WriteFile(tmp / "bin/zarnpatch.xml",
+                            "<Config><Depots>"
+                            "<Depot Name=\"Live\"><LocalDir>" + (tmp / "games/zarn") + "</LocalDir></Depot>"
+                            "<Depot Name=\"Test\"><LocalDir>..\\relgame</LocalDir></Depot>"
+                            "</Depots></Config>");
+        for (const char* folder : {"users/player/Docs", "users/player/.local/share", "users/player/.local/state",
+                                   "users/player/.config", "media/music", "cache", "games/zarn", "relgame",
+                                   "old-launcher/bin", "bin"}) {
+            zarntest::MakeDirs(tmp / folder);
+            zarntest::WriteFile(tmp / (std::string(folder) + "/kept.txt"), "kept");
+        }
+        zarntest::WriteFile(tmp / "users/player/.config/user-dirs.dirs",
+                            "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"" + (tmp / "media/music") + "\"\n");
+        ASSERT_EQ(symlink((tmp / "users/player").c_str(), (tmp / "to-home").c_str()), 0);
+        ASSERT_EQ(symlink((tmp / "users").c_str(), (tmp / "to-users").c_str()), 0);
+    }
+
+    // Runs the program with the arguments; the launcher ends after its command line, because the test
+    // holds the single-instance lock. Its output.
+    std::string Run(std::vector<std::string> args)
+    {
+        SingleInstanceGuard running;
+        EXPECT_TRUE(running.TryAcquire(INSTANCE_MUTEX_NAME, APPLICATION_TITLE));
+        LauncherProcess launcher;
+        EXPECT_TRUE(launcher.Start(program, std::move(args), tmp / "clean.log"));
+        EXPECT_EQ(launcher.Wait(120000), std::optional<int>(0)) << launcher.Output();
+        return launcher.Output();
+    }
+
+    // The line logged for the path given.
+    static std::string LineFor(const std::string& output, const std::string& path)
+    {
+        size_t at = output.find("Clean of \"" + path + "\"");
+        return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    }
+
+    std::string program;
+    zarntest::ScopedEnv home{"HOME", (tmp / "users/player").c_str()};
+    zarntest::ScopedEnv config{"XDG_CONFIG_HOME", nullptr};
+    zarntest::ScopedEnv data{"XDG_DATA_HOME", nullptr};
+    zarntest::ScopedEnv state{"XDG_STATE_HOME", nullptr};
+    zarntest::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").c_str()};
+};
+
+TEST_F(CleanKeeps, TheHomeAndUserFoldersAndTheGame)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string kept; // a folder that holds a "kept.txt"
+        const char* reason;
+    } cases[] = {
+        {"the home folder", tmp / "users/player", "users/player/Docs", "the home folder"},
+        {"the home folder by \"..\"", tmp / "users/player/Docs/..", "users/player/Docs", "the home folder"},
+        {"a folder holding the home folder", tmp / "users", "users/player/Docs", "the home folder"},
+        {"a link to the home folder, through its \".\"", tmp / "to-home/.", "users/player/Docs", "the home folder"},
+        {"a link in the middle of the path", tmp / "to-users/player", "users/player/Docs", "the home folder"},
+        {"a user folder named in user-dirs.dirs", tmp / "users/player/Docs", "users/player/Docs",
+         "the documents folder"},
+        {"a user folder outside the home folder", tmp / "media", "media/music", "the music folder"},
+        {"a folder holding the XDG data home", tmp / "users/player/.local", "users/player/.local/share",
+         "the XDG data home"},
+        {"the XDG config home", tmp / "to-home/.config", "users/player/.config", "the XDG config home"},
+        {"the XDG cache home from the environment", tmp / "cache", "cache", "the XDG cache home"},
+        {"a depot's local folder", tmp / "games/zarn", "games/zarn", "the local folder of depot Live"},
+        {"a folder holding a depot's local folder", tmp / "games", "games/zarn", "the local folder of depot Live"},
+        {"a depot's folder relative to the program", tmp / "bin/../relgame", "relgame",
+         "the local folder of depot Test"},
+        {"the program's own folder", tmp / "bin/.", "bin", "the folder of this program"},
+    };
+    std::vector<std::string> args;
+    for (const Case& c : cases) {
+        args.push_back("-clean");
+        args.push_back(c.path);
+    }
+    args.push_back("-clean");
+    args.push_back(tmp / "old-launcher");
+    std::string output = Run(args);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Exists(tmp / (c.kept + "/kept.txt")));
+        std::string line = LineFor(output, c.path);
+        EXPECT_NE(line.find(std::string("refused: it is or holds ") + c.reason), std::string::npos) << output;
+    }
+    // Anything else goes, and says so.
+    EXPECT_FALSE(Exists(tmp / "old-launcher"));
+    EXPECT_NE(LineFor(output, tmp / "old-launcher").find("done: the folder is removed"), std::string::npos) << output;
+}
+
+// A configuration that cannot be read names no depot folders: nothing is removed on a guess.
+TEST_F(CleanKeeps, NothingWhenTheConfigurationCannotBeRead)
+{
+    zarntest::WriteFile(tmp / "bin/zarnpatch.xml", "<Config><Depots><Depot Name=\"Live\"><LocalDir>");
+    std::string output = Run({"-clean", tmp / "old-launcher", "-clean", tmp / "never there"});
+    EXPECT_TRUE(Exists(tmp / "old-launcher/bin/kept.txt"));
+    EXPECT_NE(LineFor(output, tmp / "old-launcher").find("refused: the configuration cannot be read"),
+              std::string::npos) << output;
+    EXPECT_NE(LineFor(output, tmp / "never there").find("nothing there to remove"), std::string::npos) << output;
+}
+
 TEST_F(LauncherEntryTest, AutolaunchGoesToTheRunningLauncherRealmFirst)
 {
     zarntest::ServedWindow launcher;

@@ -1,38 +1,24 @@
 #include "quickmendui/app/launcher.h"
 
+#include <errno.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/filevisitor.h"
 #include "platform/fs.h"
 #include "platform/instancelock.h"
-#include "platform/selfexe.h"
 #include "platform/windowmessages.h"
+#include "quickmendui/app/cleanguard.h"
 #include "quickmendui/app/launcherconstants.h"
 
 namespace HLX {
-
-namespace {
-
-// True when dir is the folder of this program or holds it.
-bool HoldsProgramFolder(const char* dir)
-{
-    std::string exe;
-    char resolvedDir[PATH_MAX];
-    char resolvedExe[PATH_MAX];
-    if (fs::ResolvePath(dir, resolvedDir, sizeof resolvedDir) != 0)
-        return false; // nothing there
-    if (!GetOwnExecutablePath(exe) || fs::ResolvePath(exe.c_str(), resolvedExe, sizeof resolvedExe) != 0)
-        return true; // cannot tell: keep it
-    size_t n = strlen(resolvedDir);
-    return strncmp(resolvedExe, resolvedDir, n) == 0 && (resolvedDir[n - 1] == '/' || resolvedExe[n] == '/');
-}
-
-} // namespace
 
 LauncherOptions ParseLauncherOptions(int argc, char** argv)
 {
@@ -57,13 +43,44 @@ LauncherOptions ParseLauncherOptions(int argc, char** argv)
 
 void CleanDirectory(const char* path)
 {
-    if (!path || !*path || HoldsProgramFolder(path))
+    if (!path || !*path) {
+        fprintf(stderr, "Clean refused: no folder named\n");
         return;
+    }
+    // What is checked is what goes: ".", ".." and links anywhere in the path are resolved first.
+    char resolved[PATH_MAX];
+    int error = fs::ResolvePath(path, resolved, sizeof resolved);
+    if (error == ENOENT) {
+        fprintf(stderr, "Clean of \"%s\": nothing there to remove\n", path);
+        return;
+    }
+    if (error != 0) {
+        fprintf(stderr, "Clean of \"%s\" refused: it cannot be resolved (%s)\n", path, strerror(error));
+        return;
+    }
+    if (strcmp(resolved, "/") == 0) {
+        fprintf(stderr, "Clean of \"%s\" (/) refused: it is the file-system root\n", path);
+        return;
+    }
+    std::vector<KeptFolder> kept;
+    std::string why;
+    if (!FoldersToKeep(&kept, &why)) {
+        fprintf(stderr, "Clean of \"%s\" (%s) refused: %s\n", path, resolved, why.c_str());
+        return;
+    }
+    if (const KeptFolder* folder = FindKeptFolder(resolved, kept)) {
+        fprintf(stderr, "Clean of \"%s\" (%s) refused: it is or holds %s, %s\n", path, resolved,
+                folder->what.c_str(), folder->path.c_str());
+        return;
+    }
     for (int attempt = 1; attempt <= CLEAN_ATTEMPTS; ++attempt) {
-        if (RemoveDirectoryTree(path))
+        if (RemoveDirectoryTree(resolved)) {
+            fprintf(stderr, "Clean of \"%s\" (%s) done: the folder is removed\n", path, resolved);
             return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(CLEAN_RETRY_DELAY_MS));
     }
+    fprintf(stderr, "Clean of \"%s\" (%s) failed: the folder could not be removed\n", path, resolved);
 }
 
 bool ForwardAutolaunch(int realmId, uint64_t characterId)

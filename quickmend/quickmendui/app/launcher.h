@@ -21,8 +21,10 @@ struct LauncherOptions {
 LauncherOptions ParseLauncherOptions(int argc, char** argv);
 
 // Removes the folder and everything in it, retrying a while (a program that just ended may still
-// hold files there). Refuses, as the tree removal does, an empty path and the file-system root, and
-// also the program's own folder and any folder holding it. Failure is silent.
+// hold files there). The path is resolved first (".", "..", links); refused are an empty path, the
+// file-system root, and any folder that is or holds one of the folders FoldersToKeep names (the
+// program's own, the home folder, the XDG folders, the depots' local folders). A refusal, the
+// removal or its failure is logged on standard error.
 void CleanDirectory(const char* path);
 
 // Sends the autolaunch request (realm first, then the character id) to the running game client,
