@@ -1,9 +1,12 @@
 // The launcher's configuration XML: depots, settings and regions.
 #include <string>
 
+#include <tinyxml.h>
+
 #include "quickmendui/config/config.h"
 #include "depotconfig.h"
 #include "fuzzsupport.h"
+#include "xml/xmltext.h"
 
 namespace {
 
@@ -22,6 +25,34 @@ bool SameConfig(const HLX::LauncherConfig& a, const HLX::LauncherConfig& b)
            a.patcherVersionUrl == b.patcherVersionUrl && a.adUrl == b.adUrl && a.regions == b.regions;
 }
 
+// How deep the parser's tree goes: it links every element it began, also when it stops at an
+// error, so this is as deep as it recursed.
+int TreeDepth(const TiXmlNode* node)
+{
+    int deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        int depth = TreeDepth(child) + (child->ToElement() ? 1 : 0);
+        if (depth > deepest)
+            deepest = depth;
+    }
+    return deepest;
+}
+
+// The nesting pre-scan finds exactly the depth the parser reaches, in every encoding it starts with.
+// Checked on texts short enough for the parser's recursion whatever the scan says (the target's
+// -max_len).
+const size_t kMaxScanChecked = 8192;
+
+void CheckNestingScan(const std::string& text)
+{
+    std::string padded = text + std::string(HLX::kXmlTerminators, '\0');
+    for (TiXmlEncoding encoding : {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8, TIXML_ENCODING_LEGACY}) {
+        TiXmlDocument document;
+        document.Parse(padded.c_str(), nullptr, encoding);
+        FUZZ_CHECK(HLX::ScanXmlNesting(padded.c_str(), encoding, 1 << 20) == TreeDepth(&document));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     // The same text once more, with more bytes after its terminator: they must never be read.
     std::string trailed = std::string(text.c_str()) + '\0' + kTrailer;
+    if (size <= kMaxScanChecked)
+        CheckNestingScan(text.c_str());
 
     HLX::LauncherConfig config, other;
     bool loaded = HLX::LoadConfigString(text.c_str(), config);

@@ -8,6 +8,7 @@
 
 #include "callbacks.h"
 #include "fuzzsupport.h"
+#include "httpdownloader.h"
 #include "quickmendui/patching/patchtask.h"
 #include "quickmendui/patching/pipeprotocol.h"
 
@@ -84,6 +85,7 @@ void HandleRawReply(const uint8_t* data, size_t size)
     HLX::PatchTask task("depot", "pipe", "", "", "old", "", "", false);
     task.HandleReply(data, uint32_t(size));
     FUZZ_CHECK(strcmp(task.GetCookie(), "old") == 0 || strlen(task.GetCookie()) + 8 <= size);
+    FUZZ_CHECK(HLX::IsCleanCookie(task.GetCookie()));
 }
 
 void RoundTrip(const uint8_t* data, size_t size)
@@ -119,7 +121,8 @@ void RoundTrip(const uint8_t* data, size_t size)
         FUZZ_CHECK(capacity < 8 || text.size() > capacity - 8);
     } else {
         task.HandleReply(buffer.data(), n);
-        FUZZ_CHECK(task.GetCookie() == text);
+        // A cookie holding a control character is refused, and the one before it kept.
+        FUZZ_CHECK(task.GetCookie() == (HLX::IsCleanCookie(text.c_str()) ? text : std::string("old")));
     }
 
     uint8_t full[HLX::PIPE_MESSAGE_SIZE];

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets, one folder per target below the folder given, with
 // the project's own writers: manifests, patch information, bundle parts, xdelta3's listing, pipe
-// messages, a provider file and a registry hive.
+// messages, a provider file, a registry hive, and XML nested just beyond the limit behind markup
+// that hides it from any scan but one that ends each node where the parser does.
 #include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
@@ -19,7 +20,9 @@
 #include "platform/registrystore.h"
 #include "platform/spawn.h"
 #include "produce/patchinfo_build.h"
+#include "support/deepxml.h"
 #include "support/pebuilder.h"
+#include "xml/xmltext.h"
 
 namespace {
 
@@ -219,6 +222,21 @@ void WriteProviderSeeds()
           zarntest::PeBuilder().Wide(true).Add("DATA", "__GDF_XML", zarntest::Utf16Le(gdf, true)).Add("#10", "#1", "x").Build());
 }
 
+// Each in the three XML readers' form: the configuration, the login reply and the game definition,
+// as a text and once inside a provider file.
+void WriteDeepXmlSeeds()
+{
+    int n = 0;
+    for (const zarntest::DeepXml& c : zarntest::DeepXmlTexts(HLX::kMaxXmlNesting + 4)) {
+        std::string name = "deep" + std::to_string(n++);
+        Write(Seed("config", name + ".xml"), c.text);
+        Write(Seed("login", name + ".txt"), "OK 1\n" + c.text);
+        Write(Seed("peresource", name + ".xml"), c.text);
+    }
+    Write(Seed("peresource", "deep.dll"),
+          zarntest::PeBuilder().Add("DATA", "__GDF_XML", zarntest::DeepXmlTexts(HLX::kMaxXmlNesting + 4)[0].text).Build());
+}
+
 void WriteRegistrySeed()
 {
     std::string root = g_work + "/registry";
@@ -262,6 +280,7 @@ int main(int argc, char** argv)
     WritePipeSeeds();
     WriteProviderSeeds();
     WriteRegistrySeed();
+    WriteDeepXmlSeeds();
 
     nftw(g_work.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     return g_failures == 0 ? 0 : 1;
