@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "resultcodes.h"
 #include "safename.h"
+#include "secreturl.h"
 
 static_assert(std::is_same<curl_off_t, int64_t>::value, "progress callback signature");
 
@@ -156,11 +157,17 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_postData.size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, m_postData.c_str());
     }
-    if (!m_username.empty()) {
+    // The login and the cookie would be readable by anyone on the way over plain http.
+    const bool hasSecrets = !m_username.empty() || !m_password.empty() || !m_cookie.empty();
+    const bool sendSecrets = hasSecrets && MayCarrySecrets(requestUrl);
+    if (hasSecrets && !sendSecrets)
+        Log("\tSending '%s' without the login and cookie: they travel only over https, or over http to this computer",
+            requestUrl);
+    if (sendSecrets && !m_username.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, m_username.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str());
     }
-    if (!m_cookie.empty())
+    if (sendSecrets && !m_cookie.empty())
         curl_easy_setopt(easy, CURLOPT_COOKIE, m_cookie.c_str());
     // An empty text would switch the user's proxy settings off.
     if (!m_proxy.empty())

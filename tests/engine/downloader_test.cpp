@@ -269,6 +269,53 @@ TEST_F(Downloader, ProxyAndNoProxy)
     EXPECT_EQ(server.CountRequests("/p.txt"), 1u);
 }
 
+// Over plain http to another computer the login and the cookie could be read on the way: such a
+// request goes without them and the log says why. A loopback proxy stands for the network and shows
+// what the request carries, so nothing leaves this computer.
+TEST_F(Downloader, PlainHttpToAnotherHostGoesWithoutLoginAndCookie)
+{
+    LoopbackServer proxy;
+    ASSERT_TRUE(proxy.ok());
+    const std::string remote = "http://patch.example/live";
+    proxy.SetBody(remote + "/versions.txt", "1");
+    proxy.SetBody(remote + "/a.bin", "abc");
+    proxy.SetBody(remote + "/b.bin", "defg");
+    server.SetBody("/versions.txt", "1");
+
+    for (bool loopback : {false, true}) {
+        SCOPED_TRACE(loopback ? "loopback" : "other host");
+        const std::string base = loopback ? server.Url("") : remote;
+        zarntest::RecordingCallbacks log;
+        CurlHttpDownloader d(&log);
+        d.SetProxy(proxy.Url().c_str());
+        d.SetNoProxy("127.0.0.1");
+        d.SetUsername("player");
+        d.SetPassword("secret");
+        d.SetCookie("patch=abc123");
+        DownloadBuffer body;
+        ASSERT_TRUE(d.DownloadToMemory((base + "/versions.txt").c_str(), body));
+        EXPECT_EQ(Text(body), "1");
+        if (loopback) {
+            ASSERT_EQ(server.Requests().size(), 1u);
+            EXPECT_EQ(server.Requests()[0].Header("Authorization"), "Basic cGxheWVyOnNlY3JldA==");
+            EXPECT_EQ(server.Requests()[0].Header("Cookie"), "patch=abc123");
+            EXPECT_FALSE(log.LogContains("without the login"));
+            continue;
+        }
+        DownloadEntryList list;
+        AddEntry(list, remote + "/a.bin", dir / "a.bin", 3);
+        AddEntry(list, remote + "/b.bin", dir / "b.bin", 4);
+        ASSERT_TRUE(d.DownloadFiles(list));
+        EXPECT_EQ(zarntest::ReadFile(dir / "b.bin"), "defg");
+        ASSERT_EQ(proxy.Requests().size(), 3u);
+        for (const zarntest::RecordedRequest& r : proxy.Requests()) {
+            EXPECT_FALSE(r.HasHeader("Authorization")) << r.target;
+            EXPECT_FALSE(r.HasHeader("Cookie")) << r.target;
+        }
+        EXPECT_TRUE(log.LogContains("Sending 'http://patch.example/live/versions.txt' without the login and cookie"));
+    }
+}
+
 TEST_F(Downloader, HttpsVerifiesCertificateAndHostName)
 {
     LoopbackServer tls(LoopbackServer::Tls::SelfSigned);

@@ -309,3 +309,30 @@ TEST_F(AuthClientTest, DownloaderReportsLoginAndKeepAlive)
     EXPECT_EQ(recipient.token, "");
     EXPECT_GT(keepAlive.GetId(), login.GetId());
 }
+
+// A login over plain http to another computer would show the password to everyone on the way: it is
+// not sent at all, by a login or a keep-alive. A loopback proxy stands for the network, so nothing
+// leaves this computer either way.
+TEST(AuthClient, PlainHttpToAnotherHostIsNeverAsked)
+{
+    LoopbackServer proxy;
+    ASSERT_TRUE(proxy.ok());
+    proxy.SetBody("http://auth.example/auth", GoodReply());
+    for (int mode : {AuthTokenDownloader::MODE_LOGIN, AuthTokenDownloader::MODE_KEEP_ALIVE}) {
+        SCOPED_TRACE(mode);
+        Recipient recipient;
+        AuthTokenDownloader task;
+        task.GetClient().SetUsername("player");
+        task.GetClient().SetPassword("secret");
+        task.GetClient().SetProxy(proxy.Url().c_str());
+        task.GetClient().SetAuthUrl("http://auth.example/");
+        task.SetRecipient(&recipient);
+        task.SetMode(mode);
+        task.RunHere();
+        EXPECT_EQ(recipient.token, mode == AuthTokenDownloader::MODE_LOGIN ? "" : "<null>");
+        if (mode == AuthTokenDownloader::MODE_LOGIN) {
+            EXPECT_EQ(recipient.result, AUTH_TRANSFER_FAILED);
+        }
+    }
+    EXPECT_TRUE(proxy.Requests().empty());
+}

@@ -9,6 +9,7 @@
 
 #include "core/boundedtext.h"
 #include "curlhttpdownloader.h"
+#include "secreturl.h"
 #include "xml/xmltext.h"
 
 namespace HLX {
@@ -169,6 +170,12 @@ int AuthClient::Login()
     body.append("&channel=1&sendPatchURL");
     hlx::string url(OrEmpty(m_authUrl));
     url.append("/auth");
+    // The form holds the password: it is never sent where others could read it on the way.
+    if (!MayCarrySecrets(url.c_str())) {
+        qWarning("Not logging in at '%s': the password travels only over https, or over http to this computer",
+                 url.c_str());
+        return AUTH_TRANSFER_FAILED;
+    }
 
     DownloadBuffer reply;
     HeaderLines headers;
