@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -216,13 +217,13 @@ TEST(LauncherConfig, ShippingConfigurationHoldsItsDepot)
     EXPECT_STREQ(depot.ApplyDir.c_str(), ".\\New");
     EXPECT_STREQ(depot.DownloadDir.c_str(), ".\\Download");
     EXPECT_STREQ(depot.OldDir.c_str(), ".\\Old");
-    EXPECT_STREQ(depot.RemoteUrl.c_str(), "http://patch.corvath.com/ch1-live-client-patch");
+    EXPECT_STREQ(depot.RemoteUrl.c_str(), "https://patch.corvath.com/ch1-live-client-patch");
     EXPECT_STREQ(depot.Executable.c_str(), ".\\zarn.exe");
     EXPECT_STREQ(depot.Arguments.c_str(), "-u {username} -k {token} -l {language} -s game.corvath.com:6900");
     EXPECT_STREQ(depot.AuthUrl.c_str(), "https://auth.corvath.com/");
     EXPECT_STREQ(depot.ManifestName.c_str(), "manifest.txt");
     EXPECT_STREQ(depot.VersionsName.c_str(), "public/ch1-beta.txt");
-    EXPECT_STREQ(depot.AnnouncementUrl.c_str(), "http://status.corvath.com/ch1-status/beta-status/status.html");
+    EXPECT_STREQ(depot.AnnouncementUrl.c_str(), "https://status.corvath.com/ch1-status/beta-status/status.html");
     EXPECT_TRUE(depot.PatchAuthentication);
     EXPECT_TRUE(depot.GameAuthentication);
     EXPECT_FALSE(depot.Renewer);
@@ -230,8 +231,24 @@ TEST(LauncherConfig, ShippingConfigurationHoldsItsDepot)
     EXPECT_FALSE(depot.RedownloadFromZero);
     EXPECT_EQ(config.defaultDepot, "Zazovira-REV-Ozor-Iduvezu");
     EXPECT_TRUE(config.simpleInterface);
-    EXPECT_EQ(config.patcherVersionUrl, "http://update.corvath.com/patcher/public/beta/version.txt");
+    EXPECT_EQ(config.patcherVersionUrl, "https://update.corvath.com/patcher/public/beta/version.txt");
     EXPECT_EQ(config.selfUpdateExe, "renewerbeta.exe");
     EXPECT_TRUE(config.adUrl.isEmpty());
     EXPECT_TRUE(config.regions.isEmpty());
+}
+
+// The login, the token and the patch cookie travel with these addresses: none is plain http.
+TEST(LauncherConfig, ShippingConfigurationUsesHttpsEverywhere)
+{
+    LauncherConfig config;
+    ASSERT_TRUE(LoadConfigFile(ZARN_SHIPPING_CONFIG, config));
+    std::vector<std::string> urls{config.patcherVersionUrl.toStdString(), config.adUrl.toStdString()};
+    for (const DepotConfig& depot : config.depots)
+        for (const hlx::string* url : {&depot.RemoteUrl, &depot.AuthUrl, &depot.AnnouncementUrl})
+            urls.push_back(url->c_str() ? url->c_str() : "");
+    for (const std::string& url : urls)
+        EXPECT_TRUE(url.empty() || url.rfind("https://", 0) == 0) << url;
+    // Nor anywhere else in the file.
+    const std::string text = zarntest::ReadFile(ZARN_SHIPPING_CONFIG);
+    EXPECT_EQ(text.find("http://"), std::string::npos);
 }

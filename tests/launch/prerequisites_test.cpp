@@ -244,6 +244,7 @@ TEST(Prerequisites, TheUpdateRunsTheDownloadedSetupWithTheWindowDisabled)
 
     EXPECT_EQ(QString(DIRECTX_SETUP_URL), download.url);
     EXPECT_TRUE(download.url.endsWith("/patcher/dxwebsetup.exe"));
+    EXPECT_TRUE(download.url.startsWith("https://")) << "a program fetched over plain http can be swapped on the way";
     // Into a folder of its own, never a fixed name in the shared temporary folder.
     const std::filesystem::path target = download.path.toStdString();
     EXPECT_EQ("dxwebsetup.exe", target.filename().string());

@@ -17,7 +17,7 @@
 namespace HLX {
 
 const char DIRECTX_PROBE_FILE[] = "D3DX9_43.dll";
-const char DIRECTX_SETUP_URL[] = "http://update.corvath.com/patcher/dxwebsetup.exe";
+const char DIRECTX_SETUP_URL[] = "https://update.corvath.com/patcher/dxwebsetup.exe";
 const char DIRECTX_SETUP_FILE[] = "dxwebsetup.exe";
 const char VC_RUNTIME_DOWNLOAD_URL[] = "https://www.microsoft.com/en-us/download/details.aspx?id=26368";
 
