@@ -37,11 +37,48 @@ INSTANTIATE_TEST_SUITE_P(Table, SameOrigin,
         OriginCase{"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/", true},
         OriginCase{"http://127.0.0.1:8081/x", "http://127.0.0.1:8080/", false},
         OriginCase{"https://patch.example/x", "http://patch.example/depot", false},
+        OriginCase{"http://patch.example:443/x", "https://patch.example/depot", false},
+        OriginCase{"https://patch.example:80/x", "http://patch.example/depot", false},
         OriginCase{"http://patch.example.evil/x", "http://patch.example/depot", false},
         OriginCase{"http://evil.example/http://patch.example/", "http://patch.example/", false},
         OriginCase{"http://patch.example/x", "", false},
         OriginCase{"file:///tmp/notes.html", "file:///tmp/", false},
         OriginCase{"ftp://patch.example/x", "ftp://patch.example/", false}));
+
+struct CredentialCase {
+    const char* name;
+    const char* request;
+    const char* remote;
+    bool carries;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DepotCredentials : public ::testing::TestWithParam<CredentialCase> {};
+
+TEST_P(DepotCredentials, OnlyTheDepotsOriginOverHttpsOrLoopback)
+{
+    const CredentialCase& c = GetParam();
+    EXPECT_EQ(HLX::MayCarryDepotCredentials(QUrl(QString::fromLatin1(c.request)), QUrl(QString::fromLatin1(c.remote))),
+              c.carries)
+        << c.request << " for " << c.remote;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DepotCredentials,
+    ::testing::Values(
+        CredentialCase{"HttpsDepot", "https://patch.example/live/notes/1.html", "https://patch.example/live", true},
+        CredentialCase{"HttpsDepotOtherPath", "https://patch.example/pics/1.png", "https://patch.example/live", true},
+        CredentialCase{"LoopbackHttpDepot", "http://127.0.0.1:8080/live/1.html", "http://127.0.0.1:8080/live", true},
+        CredentialCase{"LocalhostHttpDepot", "http://localhost:8080/live/1.html", "http://localhost:8080/live", true},
+        CredentialCase{"PlainHttpDepot", "http://patch.example/live/notes/1.html", "http://patch.example/live", false},
+        CredentialCase{"HttpsDepotReachedOverHttp", "http://patch.example:443/live", "https://patch.example/live", false},
+        CredentialCase{"HttpDepotReachedOverHttps", "https://127.0.0.1:8080/live", "http://127.0.0.1:8080/live", false},
+        CredentialCase{"OtherPort", "http://127.0.0.1:8081/live", "http://127.0.0.1:8080/live", false},
+        CredentialCase{"OtherHost", "https://cdn.example/live", "https://patch.example/live", false}),
+    [](const ::testing::TestParamInfo<CredentialCase>& info) { return std::string(info.param.name); });
 
 TEST(BasicAuthorization, IsBase64OfAccountColonToken)
 {

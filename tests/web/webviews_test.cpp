@@ -173,6 +173,103 @@ INSTANTIATE_TEST_SUITE_P(Table, NotesHeaders,
                       HeaderCase{"CookieWithLineBreak", true, "a\r\nX-Injected: 1", true, false}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
+zarntest::Route Redirect(const std::string& location)
+{
+    zarntest::Route route;
+    route.status = 302;
+    route.headers = {{"Location", location}};
+    return route;
+}
+
+struct ForeignCase {
+    const char* name;
+    bool pageRedirects;   // the notes page itself answers with a redirect to the other server
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForeignServer : public WebViewsTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+// The other server tries every way a page can reach it: the notes page redirected there, and
+// pictures, scripts and frames of it, directly or through a redirect on the depot's server.
+TEST_P(ForeignServer, NeverSeesTheCredentials)
+{
+    auth.depot.PatchAuthentication = true;
+    auth.account = QStringLiteral("player@example.org");
+    auth.token = QStringLiteral("secret-token");
+    auth.cookie = QStringLiteral("PATCHCOOKIE=abc123");
+    for (const char* path : {"/landing.html", "/frame.html", "/moved-frame.html"})
+        foreignServer.SetRoute(path, Html("<p>elsewhere</p>"));
+    for (const char* path : {"/pic.png", "/moved-pic.png", "/track.js"})
+        foreignServer.SetBody(path, "");
+    depotServer.SetRoute("/live/moved-frame.html", Redirect(foreignServer.Url("/moved-frame.html")));
+    depotServer.SetRoute("/live/moved-pic.png", Redirect(foreignServer.Url("/moved-pic.png")));
+    if (GetParam().pageRedirects) {
+        depotServer.SetRoute("/live/notes/1.html", Redirect(foreignServer.Url("/landing.html")));
+    } else {
+        depotServer.SetRoute("/live/notes/1.html",
+                             Html("<html><body><img src=\"" + foreignServer.Url("/pic.png") + "\"><script src=\"" +
+                                  foreignServer.Url("/track.js") + "\"></script><iframe src=\"" +
+                                  foreignServer.Url("/frame.html") + "\"></iframe><img src=\"" +
+                                  depotServer.Url("/live/moved-pic.png") + "\"><iframe src=\"" +
+                                  depotServer.Url("/live/moved-frame.html") + "\"></iframe></body></html>"));
+    }
+
+    LoadAndWait(ui.webView, [&] { webViews->ShowNotes(auth.depot, "notes/1.html"); });
+    // The depot's server was asked with the credentials; the load has ended with every part of the page.
+    ASSERT_GE(depotServer.CountRequests("/live/notes/1.html"), 1u);
+    EXPECT_TRUE(depotServer.Requests()[0].HasHeader("Authorization"));
+    if (!GetParam().pageRedirects) {
+        EXPECT_EQ(foreignServer.CountRequests("/pic.png"), 1u);
+        EXPECT_EQ(foreignServer.CountRequests("/frame.html"), 1u);
+        // A frame of the depot's server is a page load and gets them; its pictures do not, since
+        // nothing could stop their redirects from taking them along.
+        EXPECT_EQ(depotServer.CountRequests("/live/moved-frame.html"), 1u);
+        EXPECT_EQ(depotServer.CountRequests("/live/moved-pic.png"), 1u);
+        for (const zarntest::RecordedRequest& r : depotServer.Requests()) {
+            if (r.path == "/live/moved-frame.html" || r.path == "/live/moved-pic.png") {
+                EXPECT_EQ(r.HasHeader("Authorization"), r.path == "/live/moved-frame.html") << r.path;
+            }
+        }
+    }
+    for (const zarntest::RecordedRequest& r : foreignServer.Requests()) {
+        EXPECT_FALSE(r.HasHeader("Authorization")) << r.path;
+        EXPECT_FALSE(r.HasHeader("Cookie")) << r.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignServer,
+    ::testing::Values(ForeignCase{"PageRedirect", true}, ForeignCase{"PicturesScriptsAndFrames", false}),
+    [](const ::testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WebViewsTest, RedirectWithinTheDepotsServerKeepsTheCredentials)
+{
+    auth.depot.PatchAuthentication = true;
+    auth.account = QStringLiteral("player@example.org");
+    auth.token = QStringLiteral("secret-token");
+    depotServer.SetRoute("/live/notes/1.html", Redirect(depotServer.Url("/live/notes/1b.html")));
+    depotServer.SetRoute("/live/notes/1b.html", Html("<p>moved</p>"));
+    EXPECT_TRUE(LoadAndWait(ui.webView, [&] { webViews->ShowNotes(auth.depot, "notes/1.html"); }));
+    EXPECT_EQ(ui.webView->url(), QUrl(Q(depotServer.Url("/live/notes/1b.html"))));
+    ASSERT_EQ(depotServer.CountRequests("/live/notes/1b.html"), 1u);
+    for (const zarntest::RecordedRequest& r : depotServer.Requests()) {
+        if (r.path.rfind("/live/notes/", 0) == 0) {
+            EXPECT_TRUE(r.HasHeader("Authorization")) << r.path;
+        }
+    }
+}
+
+TEST_F(WebViewsTest, PlainDepotFollowsRedirectsElsewhere)
+{
+    depotServer.SetRoute("/live/notes/1.html", Redirect(foreignServer.Url("/landing.html")));
+    foreignServer.SetRoute("/landing.html", Html("<p>elsewhere</p>"));
+    EXPECT_TRUE(LoadAndWait(ui.webView, [&] { webViews->ShowNotes(auth.depot, "notes/1.html"); }));
+    EXPECT_EQ(foreignServer.CountRequests("/landing.html"), 1u);
+}
+
 TEST_F(WebViewsTest, RelativeAndAbsoluteNotesAddressesLoadTheRightPage)
 {
     depotServer.SetRoute("/live/notes/2.html", Html("<p>relative</p>"));

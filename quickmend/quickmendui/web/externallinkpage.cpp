@@ -27,6 +27,8 @@ ExternalLinkPage::ExternalLinkPage(QWebEngineProfile* profile, QObject* parent)
 
 bool ExternalLinkPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool)
 {
+    if (type == NavigationTypeRedirect)
+        return !m_mayFollowRedirect || m_mayFollowRedirect(url);
     if (type != NavigationTypeLinkClicked)
         return true;
     emit linkClicked(url);

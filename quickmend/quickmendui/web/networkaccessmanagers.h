@@ -1,6 +1,7 @@
 #pragma once
 // Request interceptors of the launcher's web views. The notes view sends the player's credentials and
-// the patch cookie to the depot's server; the announcement and ad views rely on the shared disk cache.
+// the patch cookie to the depot's server, and to nowhere else; the announcement and ad views rely on
+// the shared disk cache.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -28,15 +29,24 @@ bool IsSameOrigin(const QUrl& a, const QUrl& b);
 // "Basic " + Base64 of account ":" token.
 QByteArray BasicAuthorization(const QString& account, const QString& token);
 
-// The notes view's interceptor: on a depot with patch authentication, requests to the depot's own
-// origin carry the Authorization header and, when there is one, the cookie. Install it on a page
-// (page interceptors run on the GUI thread, where the window's values live).
+// True when a request to url may carry the credentials of the depot at remoteUrl: the depot's own
+// origin, reached over https (or over http on this computer).
+bool MayCarryDepotCredentials(const QUrl& url, const QUrl& remoteUrl);
+
+// The notes view's interceptor: on a depot with patch authentication, loads of the page and its
+// frames that may carry the depot's credentials (MayCarryDepotCredentials) carry the Authorization
+// header and, when there is one, the cookie. Install it on a page (page interceptors run on the GUI
+// thread, where the window's values live).
 class HlxNetworkAccessManager : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 
 public:
     explicit HlxNetworkAccessManager(const WebAuthSource* owner, QObject* parent = nullptr);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    // Whether a page or frame may follow a redirect to url. The headers of the hop before stay on the
+    // next one, so on a depot with patch authentication only redirects that may carry its credentials
+    // are followed.
+    bool MayFollowRedirect(const QUrl& url) const;
 
 private:
     const WebAuthSource* m_owner;

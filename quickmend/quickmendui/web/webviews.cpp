@@ -60,7 +60,10 @@ void WebViews::SetUp(QWebEngineView* notes, QWebEngineView* announcements, QWebE
     m_ads = ads;
     m_adDefault = adDefault;
 
-    MakePage(notes)->setUrlRequestInterceptor(m_notesInterceptor);
+    ExternalLinkPage* notesPage = MakePage(notes);
+    notesPage->setUrlRequestInterceptor(m_notesInterceptor);
+    HlxNetworkAccessManager* interceptor = m_notesInterceptor;
+    notesPage->SetRedirectGuard([interceptor](const QUrl& url) { return interceptor->MayFollowRedirect(url); });
     MakePage(ads)->setUrlRequestInterceptor(m_cacheInterceptor);
     MakePage(announcements)->setUrlRequestInterceptor(m_cacheInterceptor);
 
