@@ -1,6 +1,6 @@
 #pragma once
 // Private places for short-lived files: a folder (mode 0700) for the work files of one operation,
-// or one file (mode 0600) that outlives this process.
+// or one file (mode 0600) that outlives this process, in a folder of this user's alone.
 
 namespace HLX {
 
@@ -12,9 +12,17 @@ bool MakePrivateTempDir(const char* prefix, char* out, unsigned size);
 // Symbolic links are removed, never followed. False when anything stays.
 bool RemovePrivateTempDir(const char* dir, const char* const* names);
 
-// Creates "<$TMPDIR or /tmp>/<prefix>XXXXXX" as a new empty file readable only by this user and
-// writes its path into out (size bytes). Returns the open descriptor (close-on-exec), or -1 when
-// the path does not fit or the file cannot be made (out is then empty).
-int MakePrivateTempFile(const char* prefix, char* out, unsigned size);
+// Creates a new empty file "<prefix>XXXXXX", readable only by this user, in a folder nobody else may
+// enter: $XDG_RUNTIME_DIR when it is an absolute path to a real folder (not a link) of this user
+// with mode 0700, else a new folder "<$TMPDIR or /tmp>/<prefix>XXXXXX" made for it (mode 0700);
+// never the shared temporary folder itself. Its path goes into out (size bytes) and the folder made
+// for it into madeDir (dirSize bytes; empty when the runtime folder holds it). Returns the open
+// descriptor (close-on-exec), or -1 when a path does not fit or nothing could be made (out and
+// madeDir are then empty and nothing is left behind).
+int MakePrivateTempFile(const char* prefix, char* out, unsigned size, char* madeDir, unsigned dirSize);
+
+// Removes a file made by MakePrivateTempFile and then the folder made for it, if any.
+// False when anything stays.
+bool RemovePrivateTempFile(const char* path, const char* madeDir);
 
 } // namespace HLX

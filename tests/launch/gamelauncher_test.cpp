@@ -40,7 +40,8 @@ std::vector<std::string> Names(const std::string& folder)
 }
 
 // A game folder with a stand-in client in bin/, reached from the test folder as the launcher reaches
-// it from its own: relative configured paths with '\'. Token files land in a private TMPDIR.
+// it from its own: relative configured paths with '\'. There is no runtime folder, so token files
+// land in private folders made under the test's own TMPDIR.
 class Launching : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,6 +76,7 @@ protected:
 
     zarntest::TempDir m_dir;
     zarntest::ScopedEnv m_tmp{"TMPDIR", (m_dir / "tmp").c_str()};
+    zarntest::ScopedEnv m_runtime{"XDG_RUNTIME_DIR", nullptr};
     std::string m_savedCwd;
     DepotConfig m_depot;
     GameLauncher m_launcher;
@@ -180,7 +182,7 @@ TEST_F(Launching, AfterALoginTheClientGetsAPrivateTokenFileAndTheGameIsRegistere
     zarntest::LoopbackServer server;
     ASSERT_TRUE(server.ok());
     const std::string reply =
-        "OK 1\n<authInfo><ticket expirationDate=\"2030-05-01T12:00:00Z\"/></authInfo>";
+        "OK 1 \xe9\xff\n<authInfo><ticket expirationDate=\"2030-05-01T12:00:00Z\"/></authInfo>";
     server.SetBody("/auth", reply);
     AuthClient login;
     login.SetUsername("player@example");
@@ -202,10 +204,15 @@ TEST_F(Launching, AfterALoginTheClientGetsAPrivateTokenFileAndTheGameIsRegistere
                                         "--character=3"}),
               record.arguments);
 
-    // The token file: the whole login reply, private, in the temporary folder, left for the client.
-    EXPECT_EQ(TokenFolder(), std::filesystem::path(token).parent_path().string());
+    // The token file: the whole login reply byte for byte, private, in a private folder of its own
+    // under the temporary folder, left for the client.
+    const std::filesystem::path folder = std::filesystem::path(token).parent_path();
+    EXPECT_EQ(TokenFolder(), folder.parent_path().string());
     EXPECT_EQ(0u, std::filesystem::path(token).filename().string().rfind("tkt", 0));
     struct stat st;
+    ASSERT_EQ(0, lstat(folder.c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(0700u, st.st_mode & 07777);
     ASSERT_EQ(0, stat(token.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_EQ(reply, zarntest::ReadFile(token));

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,31 +290,108 @@ TEST(DetachedStart, AFailedStartReportsItsErrnoAndRunsNothing)
     EXPECT_FALSE(zarntest::Exists(dir / "ran"));
 }
 
-TEST(PrivateTempFile, IsNewPrivateAndPrefixed)
-{
-    zarntest::TempDir dir;
-    zarntest::ScopedEnv tmp("TMPDIR", dir.path().c_str());
-    char path[4096];
-    int fd = HLX::MakePrivateTempFile("tkt", path, sizeof path);
-    char second[4096];
-    int fd2 = HLX::MakePrivateTempFile("tkt", second, sizeof second);
-    char small[8];
-    int fd3 = HLX::MakePrivateTempFile("tkt", small, sizeof small);
+struct RuntimeCase {
+    const char* name;
+    const char* runtime;  // what $XDG_RUNTIME_DIR names, below the test folder (null: unset)
+    bool used;            // the file goes straight into it
+};
 
+void PrintTo(const RuntimeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PrivateTempFile : public ::testing::TestWithParam<RuntimeCase> {
+protected:
+    void SetUp() override
+    {
+        zarntest::MakeDirs(dir / "tmp");
+        zarntest::MakeDirs(dir / "run");
+        chmod((dir / "run").c_str(), 0700);
+        zarntest::MakeDirs(dir / "open");
+        chmod((dir / "open").c_str(), 0755);
+        ASSERT_EQ(0, symlink((dir / "run").c_str(), (dir / "link").c_str()));
+        zarntest::WriteFile(dir / "file", "");
+    }
+    zarntest::TempDir dir;
+};
+
+// Someone else who can see the name, or enter the folder, could read the token or place a link
+// where it is written: the file never lies directly in the shared temporary folder.
+TEST_P(PrivateTempFile, LiesInAFolderOnlyThisUserMayEnter)
+{
+    const RuntimeCase& c = GetParam();
+    zarntest::ScopedEnv tmp("TMPDIR", (dir / "tmp").c_str());
+    const std::string runtime = c.runtime && *c.runtime == '/' ? dir.path() + c.runtime : (c.runtime ? c.runtime : "");
+    zarntest::ScopedEnv env("XDG_RUNTIME_DIR", c.runtime ? runtime.c_str() : nullptr);
+    char path[4096];
+    char made[4096];
+    int fd = HLX::MakePrivateTempFile("tkt", path, sizeof path, made, sizeof made);
     ASSERT_GE(fd, 0);
-    ASSERT_GE(fd2, 0);
-    EXPECT_NE(std::string(path), std::string(second));
-    EXPECT_EQ(dir.path(), std::filesystem::path(path).parent_path().string());
-    EXPECT_EQ(0u, std::filesystem::path(path).filename().string().rfind("tkt", 0));
+    const std::filesystem::path file(path);
+    EXPECT_EQ(0u, file.filename().string().rfind("tkt", 0));
     struct stat st;
     ASSERT_EQ(0, fstat(fd, &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_EQ(0, st.st_size);
     EXPECT_NE(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
     close(fd);
+    if (c.used) {
+        EXPECT_EQ(runtime, file.parent_path().string());
+        EXPECT_STREQ("", made);
+    } else {
+        // A folder of its own, made for it, in the temporary folder.
+        EXPECT_EQ(std::string(made), file.parent_path().string());
+        EXPECT_EQ(dir / "tmp", file.parent_path().parent_path().string());
+        ASSERT_EQ(0, lstat(made, &st));
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(0700u, st.st_mode & 07777);
+    }
+
+    EXPECT_TRUE(HLX::RemovePrivateTempFile(path, made));
+    EXPECT_FALSE(zarntest::Exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "run"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrivateTempFile,
+    ::testing::Values(RuntimeCase{"PrivateRuntimeFolder", "/run", true},
+                      RuntimeCase{"NoRuntimeFolder", nullptr, false},
+                      RuntimeCase{"EmptyRuntimeFolder", "", false},
+                      RuntimeCase{"OthersMayEnterTheRuntimeFolder", "/open", false},
+                      RuntimeCase{"RuntimeFolderIsALink", "/link", false},
+                      RuntimeCase{"RuntimeFolderIsAFile", "/file", false},
+                      RuntimeCase{"RuntimeFolderIsMissing", "/missing", false},
+                      RuntimeCase{"RelativeRuntimeFolder", "run", false}),
+    [](const ::testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
+
+TEST(PrivateTempFileNames, AreNewAndNeverCut)
+{
+    zarntest::TempDir dir;
+    zarntest::ScopedEnv tmp("TMPDIR", dir.path().c_str());
+    zarntest::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    char path[4096];
+    char second[4096];
+    char made[4096];
+    int fd = HLX::MakePrivateTempFile("tkt", path, sizeof path, made, sizeof made);
+    int fd2 = HLX::MakePrivateTempFile("tkt", second, sizeof second, made, sizeof made);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd2, 0);
+    EXPECT_NE(std::string(path), std::string(second));
+    close(fd);
     close(fd2);
-    EXPECT_EQ(-1, fd3) << "a path that does not fit is never cut";
-    EXPECT_STREQ("", small);
+
+    // A path that does not fit is never cut, and nothing is left behind for it.
+    zarntest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string fits = dir.path() + "/tktXXXXXX";
+    std::vector<char> small(fits.size() + 1);
+    EXPECT_EQ(-1, HLX::MakePrivateTempFile("tkt", small.data(), unsigned(small.size()), made, sizeof made));
+    EXPECT_STREQ("", small.data());
+    EXPECT_STREQ("", made);
+    char tiny[8];
+    EXPECT_EQ(-1, HLX::MakePrivateTempFile("tkt", path, sizeof path, tiny, sizeof tiny));
+    EXPECT_STREQ("", tiny);
+    EXPECT_EQ(2u, std::distance(std::filesystem::directory_iterator(dir.path()), {}));
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 #include <vector>
 
 #include "depotconfig.h"
@@ -25,22 +23,32 @@ QString Text(const hlx::string& text)
     return QFile::decodeName(text.c_str() ? text.c_str() : "");
 }
 
-// Writes the token into a new private file; its path in *path, empty when none was made.
-bool WriteTokenFile(const QByteArray& token, QString* path)
+// Where a token file went: its path and the private folder made for it (empty: none was made).
+struct TokenFile {
+    QString path;
+    QByteArray madeDir;
+
+    void Remove() const { RemovePrivateTempFile(QFile::encodeName(path).constData(), madeDir.constData()); }
+};
+
+// Writes the token's bytes, as they are, into a new private file; false (nothing left) on failure.
+bool WriteTokenFile(const QByteArray& token, TokenFile* made)
 {
-    path->clear();
+    *made = TokenFile();
     char name[4096];
-    int fd = MakePrivateTempFile("tkt", name, sizeof name);
+    char folder[4096];
+    int fd = MakePrivateTempFile("tkt", name, sizeof name, folder, sizeof folder);
     if (fd < 0)
         return false;
-    *path = QFile::decodeName(name);
+    made->path = QFile::decodeName(name);
+    made->madeDir = folder;
     QFile file;
     bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
                    file.write(token) == token.size() && file.flush();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
-        unlink(name);
-        path->clear();
+        made->Remove();
+        *made = TokenFile();
         return false;
     }
     return true;
@@ -168,17 +176,17 @@ LaunchResult GameLauncher::Launch(const DepotConfig& depot, const QString& langu
 LaunchResult GameLauncher::LaunchAuthenticated(const DepotConfig& depot, const QString& userName,
                                                const QByteArray& token, const QString& languageName)
 {
-    QString tokenPath;
-    if (!WriteTokenFile(token, &tokenPath))
+    TokenFile tokenFile;
+    if (!WriteTokenFile(token, &tokenFile))
         return Failure(1020);
 
-    QString arguments = FillTemplate(Text(depot.Arguments), userName, tokenPath, languageName);
+    QString arguments = FillTemplate(Text(depot.Arguments), userName, tokenFile.path, languageName);
     arguments += TakeAutolaunchPart();
     RegisterGame(depot);
 
     LaunchResult result = StartClient(depot, arguments, 1018);
     if (!result.started)
-        QFile::remove(tokenPath);
+        tokenFile.Remove();
     return result;
 }
 

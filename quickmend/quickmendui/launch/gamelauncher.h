@@ -28,8 +28,9 @@ public:
 
     // A depot without GameAuthentication: no user name, no token.
     LaunchResult Launch(const DepotConfig& depot, const QString& languageName);
-    // After a login: token is the whole login reply; it reaches the client as a file readable only
-    // by this user, which the client removes. A failed start removes it.
+    // After a login: token is the whole login reply, byte for byte; it reaches the client as a file
+    // readable only by this user in a folder of this user's alone (MakePrivateTempFile), which the
+    // client removes. A failed start removes it.
     LaunchResult LaunchAuthenticated(const DepotConfig& depot, const QString& userName, const QByteArray& token,
                                      const QString& languageName);
 
