@@ -374,6 +374,35 @@ TEST_F(MainWindowEndToEnd, PlayStartsTheClientWithItsArguments)
     EXPECT_FALSE(window.IsTaskRunning());
 }
 
+TEST_F(MainWindowEndToEnd, PlayAfterALoginHandsTheClientTheLoginReplyByteForByte)
+{
+    // A reply whose first line holds bytes above 0x7f: the token file must hold them unchanged.
+    Route auth;
+    auth.body = "OK caf\xe9 \xff\x80\n<authInfo><account><entitlements/></account><ticket expirationDate=\"" +
+                QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString() + "\"/></authInfo>";
+    login.SetRoute("/auth", auth);
+    MakeDirs(tmp / "client");
+    const std::string client = tmp / "client/zarn.sh";
+    const std::string record = tmp / "record";
+    launchtest::WriteStandInClient(client, record);
+    ZarnPatchUI window;
+    Open(window, false,
+         "<Executable>" + client + "</Executable><Arguments>-k {token}</Arguments><GameAuthentication>1</GameAuthentication>");
+    LogIn(window);
+    Button(window, "playButton")->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(record); }));
+    const launchtest::Record started = launchtest::ReadRecord(record);
+    ASSERT_EQ(started.arguments.size(), 2u);
+    const std::string tokenFile = started.arguments[1];
+    EXPECT_EQ(ReadFile(tokenFile), auth.body);
+    // In the runtime folder, which only this user may enter; the file itself is private too.
+    EXPECT_EQ(std::filesystem::path(tokenFile).parent_path().string(), tmp.path());
+    struct stat st;
+    ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(MainWindowEndToEnd, UpdateRefusesWhileTheClientRuns)
 {
     // The client stays unstarted; a copy of sleep runs under its executable name instead.

@@ -784,7 +784,8 @@ void ZarnPatchUI::LaunchGame()
 
 void ZarnPatchUI::LaunchGameAuthenticated(const QString& token)
 {
-    ShowLaunchResult(m_launcher.LaunchAuthenticated(m_currentDepot, ui.username->text(), token.toUtf8(), LanguageName()));
+    // The token came in as Latin-1: back to the login reply's own bytes.
+    ShowLaunchResult(m_launcher.LaunchAuthenticated(m_currentDepot, ui.username->text(), token.toLatin1(), LanguageName()));
 }
 
 void ZarnPatchUI::ShowLaunchResult(const LaunchResult& result)
