@@ -38,9 +38,14 @@ bool MayCarrySecrets(const char* url)
     char* host = nullptr;
     bool allowed = false;
     if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-        allowed = strcmp(scheme, "https") == 0 || (strcmp(scheme, "http") == 0 && IsLoopbackHost(host));
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+        const CURLUcode hostCode = curl_url_get(parsed, CURLUPART_HOST, &host, 0);
+        if (strcmp(scheme, "https") == 0)
+            allowed = hostCode == CURLUE_OK;
+        else if (strcmp(scheme, "http") == 0)
+            allowed = hostCode == CURLUE_OK && IsLoopbackHost(host);
+        else if (strcmp(scheme, "file") == 0)
+            allowed = hostCode == CURLUE_NO_HOST || (hostCode == CURLUE_OK && (!*host || IsLoopbackHost(host)));
     }
     curl_free(scheme);
     curl_free(host);

@@ -1,4 +1,5 @@
-// Where the login and the patch cookie may travel: https anywhere, plain http only on this computer.
+// Where the login and the patch cookie may travel: https anywhere, plain http only on this computer,
+// and local files, which take them nowhere.
 #include <gtest/gtest.h>
 
 #include "secreturl.h"
@@ -18,7 +19,7 @@ void PrintTo(const UrlCase& c, std::ostream* os)
 
 class MayCarrySecrets : public ::testing::TestWithParam<UrlCase> {};
 
-TEST_P(MayCarrySecrets, HttpsOrLoopbackHttpOnly)
+TEST_P(MayCarrySecrets, HttpsLoopbackHttpOrLocalFileOnly)
 {
     EXPECT_EQ(HLX::MayCarrySecrets(GetParam().url), GetParam().allowed) << GetParam().url;
 }
@@ -43,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Table, MayCarrySecrets,
         UrlCase{"HttpLoopbackAsUserInfo", "http://127.0.0.1@patch.example/x", false},
         UrlCase{"HttpLoopbackAsUserAndPassword", "http://localhost:80@patch.example/x", false},
         UrlCase{"HttpLoopbackInThePath", "http://patch.example/http://127.0.0.1/", false},
-        UrlCase{"FileUrl", "file:///tmp/manifest.txt", false},
+        UrlCase{"LocalFile", "file:///tmp/manifest.txt", true},
+        UrlCase{"LocalFileOnLocalhost", "file://localhost/tmp/manifest.txt", true},
+        UrlCase{"FileOnAnotherHost", "file://patch.example/share/manifest.txt", false},
         UrlCase{"Ftp", "ftp://127.0.0.1/x", false},
         UrlCase{"NoScheme", "127.0.0.1/x", false},
         UrlCase{"Empty", "", false},

@@ -11,6 +11,7 @@
 #include "quickmendui/login/authtokendownloader.h"
 #include "support/deepxml.h"
 #include "support/loopbackserver.h"
+#include "support/tempdir.h"
 
 using namespace HLX;
 using zarntest::LoopbackServer;
@@ -335,4 +336,12 @@ TEST(AuthClient, PlainHttpToAnotherHostIsNeverAsked)
         }
     }
     EXPECT_TRUE(proxy.Requests().empty());
+
+    // A reply read from a local file takes the password nowhere: that login runs.
+    zarntest::TempDir dir;
+    zarntest::WriteFile(dir / "auth", GoodReply());
+    AuthClient client;
+    client.SetPassword("secret");
+    client.SetAuthUrl(("file://" + dir.path()).c_str());
+    EXPECT_EQ(client.Login(), AUTH_OK);
 }
