@@ -68,12 +68,11 @@ bool MakePrivateTempDir(const char* prefix, char* out, unsigned size)
 
 int MakePrivateTempFile(const char* prefix, char* out, unsigned size, char* madeDir, unsigned dirSize)
 {
-    if (dirSize)
-        madeDir[0] = '\0';
     if (size)
         out[0] = '\0';
     if (!madeDir || dirSize == 0)
         return -1;
+    madeDir[0] = '\0';
     if (const char* runtime = PrivateRuntimeFolder())
         return MakeFileIn(runtime, prefix, out, size);
     // In the shared temporary folder, others could see the name or place a link where it goes.
