@@ -191,7 +191,10 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHttpDownloader::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "all");
+    // Only what a configuration may name: no other scheme's handler ever sees the URL, the token or
+    // the cookie, and a redirect never leads to a local file.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_URL, requestUrl);
     return transfer;
 }

@@ -70,7 +70,9 @@ void DownloadJob::Run()
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, DownloadProgressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_file);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "all");
+    // Only the schemes an update URL may have; a redirect never leads to a local file.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
 
     // Set whatever the look-up found: empty strings mean a direct connection.

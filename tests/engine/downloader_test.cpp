@@ -16,6 +16,7 @@
 #include "curlhttpdownloader.h"
 #include "resultcodes.h"
 #include "support/loopbackserver.h"
+#include "support/rawlistener.h"
 #include "support/recordingcallbacks.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -134,6 +135,33 @@ TEST_F(Downloader, SingleRequestOutcomes)
                 EXPECT_EQ(got, c.body);
             }
         }
+    }
+}
+
+// A configuration (or a server's redirect) that names another scheme gets no transfer: its handler
+// would carry the login and the cookie to wherever the URL points.
+TEST_F(Downloader, OnlyHttpHttpsAndFileAreFetched)
+{
+    zarntest::RawListener elsewhere;
+    ASSERT_TRUE(elsewhere.ok());
+    Route redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", elsewhere.Url("dict", "/d:secret")}};
+    server.SetRoute("/moved", redirect);
+    const std::string urls[] = {elsewhere.Url("gopher", "/1versions.txt"), elsewhere.Url("dict", "/d:versions"),
+                                elsewhere.Url("scp", "/versions.txt"), elsewhere.Url("telnet"),
+                                server.Url("/moved")};
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        CurlHttpDownloader d(&callbacks);
+        d.SetTimeout(20); // a scheme that did connect would not wait for ever
+        d.SetUsername("player");
+        d.SetPassword("token");
+        d.SetCookie("patch=abc123");
+        DownloadBuffer body;
+        EXPECT_FALSE(d.DownloadToMemory(url.c_str(), body));
+        EXPECT_FALSE(d.DownloadFile(url.c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN, (dir / "out.bin").c_str()));
+        EXPECT_EQ(elsewhere.Connections(), 0);
     }
 }
 

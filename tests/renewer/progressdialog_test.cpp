@@ -3,6 +3,7 @@
 #include "renewer/recordinghost.h"
 #include "renewer/stubprogram.h"
 #include "support/loopbackserver.h"
+#include "support/rawlistener.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,28 @@ TEST_F(DialogTest, FileUrlSucceedsWithoutStatus)
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
     EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
+}
+
+// An update URL of another scheme (or a redirect to one) is not fetched.
+TEST_F(DialogTest, OnlyHttpHttpsAndFileUrlsAreFetched)
+{
+    zarntest::RawListener elsewhere;
+    ASSERT_TRUE(elsewhere.ok());
+    Route redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", elsewhere.Url("dict", "/d:zarn-setup.bin")}};
+    m_server.SetRoute("/zarn-setup.bin", redirect);
+    for (const std::string& url : {elsewhere.Url("gopher", "/9zarn-setup.bin"), elsewhere.Url("dict", "/zarn-setup.bin"),
+                                   m_server.Url("/zarn-setup.bin")}) {
+        SCOPED_TRACE(url);
+        m_host.calls.clear();
+        m_host.url = url;
+        ProgressDialog dialog(m_host);
+        dialog.HandleMessage(WM_INITDIALOG, 0);
+        ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+        EXPECT_TRUE(m_host.Has(kDownloadFailed));
+        EXPECT_EQ(elsewhere.Connections(), 0);
+    }
 }
 
 TEST_F(DialogTest, MissingFileUrlFails)
