@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <string.h>
+#include <unistd.h>
 
 #include "patchingdirector.h"
 #include "patchlibrary.h"
 #include "platform/elevate.h"
+#include "platform/logfile.h"
 #include "platform/messagebox.h"
 #include "platform/writeaccess.h"
 #include "quickmendui/app/buildversiontext.h"
@@ -457,7 +459,7 @@ void ZarnPatchUI::ClearCredentials()
 
 QString ZarnPatchUI::LogFileName(int n)
 {
-    return QStringLiteral("zarnpatch.%1.log").arg(n);
+    return QString::fromStdString(NumberedLogName(n));
 }
 
 void ZarnPatchUI::RotateLogs()
@@ -467,11 +469,13 @@ void ZarnPatchUI::RotateLogs()
         delete m_logFile;
         m_logFile = nullptr;
     }
-    QFile::remove(LogFileName(10));
-    for (int i = 9; i >= 0; --i)
-        QFile::rename(LogFileName(i), LogFileName(i + 1));
-    m_logFile = new QFile(LogFileName(0));
-    if (!m_logFile->open(QIODevice::WriteOnly)) {
+    // The program's folder, or the player's state folder when a system install keeps it read-only.
+    const int fd = RotateLogFiles(ChooseLogFolder("."));
+    if (fd < 0)
+        return;
+    m_logFile = new QFile;
+    if (!m_logFile->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         delete m_logFile;
         m_logFile = nullptr;
         return;

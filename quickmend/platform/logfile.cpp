@@ -1,0 +1,84 @@
+#include "platform/logfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace HLX {
+
+namespace {
+
+// Makes the missing folders of path (absolute), each 0700.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/')
+            continue;
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string InFolder(const std::string& folder, int n)
+{
+    return folder + "/" + NumberedLogName(n);
+}
+
+int CreateFresh(const std::string& path)
+{
+    // O_EXCL never follows a link, and the mode is ours from the start.
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
+std::string NumberedLogName(int n)
+{
+    return "zarnpatch." + std::to_string(n) + ".log";
+}
+
+std::string LogStateFolder()
+{
+    const char* state = getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return std::string(state) + "/Corvath/Zarn";
+    const char* home = getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.local/state/Corvath/Zarn";
+    return std::string();
+}
+
+std::string ChooseLogFolder(const std::string& programFolder)
+{
+    if (!programFolder.empty() && faccessat(AT_FDCWD, programFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return programFolder;
+    const std::string state = LogStateFolder();
+    if (state.empty() || !MakeFolders(state))
+        return std::string();
+    return state;
+}
+
+int RotateLogFiles(const std::string& folder)
+{
+    if (folder.empty())
+        return -1;
+    // rename and unlink act on a link itself, never on what it points to.
+    unlink(InFolder(folder, LOG_FILE_OLDEST).c_str());
+    for (int i = LOG_FILE_OLDEST - 1; i >= 0; --i)
+        rename(InFolder(folder, i).c_str(), InFolder(folder, i + 1).c_str());
+    const std::string fresh = InFolder(folder, 0);
+    int fd = CreateFresh(fresh);
+    if (fd < 0 && errno == EEXIST) {
+        // Left behind by a move that failed: its contents are not ours to write through.
+        unlink(fresh.c_str());
+        fd = CreateFresh(fresh);
+    }
+    return fd;
+}
+
+} // namespace HLX

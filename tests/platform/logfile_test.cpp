@@ -1,0 +1,117 @@
+// The launcher's numbered log files: rotation, a fresh file that no link leads astray and only its
+// user can read, and the player's state folder when the program's folder is read-only.
+#include "platform/logfile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
+#include "support/testdata.h"
+#include "support/writeprotect.h"
+
+using namespace HLX;
+
+namespace {
+
+std::string Log(const std::string& folder, int n)
+{
+    return folder + "/" + NumberedLogName(n);
+}
+
+void Write(int fd, const std::string& text)
+{
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+}
+
+TEST(LogFile, RotationKeepsElevenAndStartsAFreshNumberZero)
+{
+    zarntest::TempDir tmp;
+    for (int n = 0; n <= LOG_FILE_OLDEST; ++n)
+        zarntest::WriteFile(Log(tmp.path(), n), "log " + std::to_string(n));
+    const int fd = RotateLogFiles(tmp.path());
+    ASSERT_GE(fd, 0);
+    Write(fd, "new");
+    close(fd);
+    EXPECT_EQ(zarntest::ReadFile(Log(tmp.path(), 0)), "new");
+    for (int n = 1; n <= LOG_FILE_OLDEST; ++n)
+        EXPECT_EQ(zarntest::ReadFile(Log(tmp.path(), n)), "log " + std::to_string(n - 1));
+    EXPECT_EQ(access(Log(tmp.path(), LOG_FILE_OLDEST + 1).c_str(), F_OK), -1);
+    EXPECT_EQ(NumberedLogName(3), "zarnpatch.3.log");
+}
+
+TEST(LogFile, OnlyItsUserCanReadIt)
+{
+    zarntest::TempDir tmp;
+    const mode_t old = umask(0);
+    const int fd = RotateLogFiles(tmp.path());
+    umask(old);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(zarntest::ModeOf(Log(tmp.path(), 0)), 0600u);
+}
+
+// Someone who may write the program's folder plants a link at the log's name and blocks its move
+// with folders at the other numbers: opening the log must not write through the link.
+TEST(LogFile, LinkPlantedAtItsNameIsNotFollowed)
+{
+    zarntest::TempDir tmp;
+    const std::string victim = tmp / "victim";
+    zarntest::WriteFile(victim, "precious");
+    for (int n = 1; n <= LOG_FILE_OLDEST; ++n)
+        zarntest::MakeDirs(Log(tmp.path(), n) + "/full");
+    ASSERT_EQ(symlink(victim.c_str(), Log(tmp.path(), 0).c_str()), 0);
+
+    const int fd = RotateLogFiles(tmp.path());
+    ASSERT_GE(fd, 0);
+    Write(fd, "log line");
+    close(fd);
+    EXPECT_EQ(zarntest::ReadFile(victim), "precious");
+    struct stat st;
+    ASSERT_EQ(lstat(Log(tmp.path(), 0).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(zarntest::ReadFile(Log(tmp.path(), 0)), "log line");
+}
+
+TEST(LogFile, ReadOnlyProgramFolderSendsTheLogToTheStateFolder)
+{
+    zarntest::TempDir tmp;
+    const std::string program = tmp / "program";
+    zarntest::MakeDirs(program);
+    zarntest::ScopedEnv state("XDG_STATE_HOME", (tmp / "state").c_str());
+    EXPECT_EQ(ChooseLogFolder(program), program);
+    {
+        zarntest::WriteProtect readOnly(program);
+        if (!readOnly.ok())
+            GTEST_SKIP() << readOnly.why();
+        const std::string folder = ChooseLogFolder(program);
+        EXPECT_EQ(folder, tmp / "state/Corvath/Zarn");
+        EXPECT_EQ(zarntest::ModeOf(folder), 0700u);
+        const int fd = RotateLogFiles(folder);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        EXPECT_EQ(zarntest::ModeOf(Log(folder, 0)), 0600u);
+    }
+    EXPECT_EQ(access(Log(program, 0).c_str(), F_OK), -1);
+}
+
+TEST(LogFile, StateFolderFollowsTheUsersSettings)
+{
+    zarntest::ScopedEnv home("HOME", "/home/player");
+    {
+        zarntest::ScopedEnv state("XDG_STATE_HOME", "/var/state/player");
+        EXPECT_EQ(LogStateFolder(), "/var/state/player/Corvath/Zarn");
+    }
+    {
+        zarntest::ScopedEnv state("XDG_STATE_HOME", "relative/state"); // not a valid setting
+        EXPECT_EQ(LogStateFolder(), "/home/player/.local/state/Corvath/Zarn");
+    }
+    zarntest::ScopedEnv state("XDG_STATE_HOME", nullptr);
+    EXPECT_EQ(LogStateFolder(), "/home/player/.local/state/Corvath/Zarn");
+}
+
+} // namespace
