@@ -30,12 +30,15 @@ int ElevationExitToWin32(int exitCode)
 
 namespace {
 
+const char kPkexec[] = "/usr/bin/pkexec";
+std::string g_elevationProgram = kPkexec;
+
 // The argument vector to start: through pkexec when elevated, ended by a null.
 std::vector<const char*> CommandLine(const std::vector<std::string>& args, bool elevate)
 {
     std::vector<const char*> argv;
     if (elevate)
-        argv.push_back("pkexec");
+        argv.push_back(g_elevationProgram.c_str());
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
@@ -78,6 +81,16 @@ void ReadToEnd(int fd)
 
 } // namespace
 
+void SetElevationProgram(const char* path)
+{
+    g_elevationProgram = path && *path ? path : kPkexec;
+}
+
+const char* ElevationProgram()
+{
+    return g_elevationProgram.c_str();
+}
+
 int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, const char* workingDir, pid_t* pid)
 {
     if (args.empty())
@@ -102,7 +115,6 @@ int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, 
     int verdict[2] = {-1, -1};
     if (pipe2(verdict, O_CLOEXEC) != 0)
         return StartErrnoToWin32(errno);
-    options.searchPath = true;
     options.keepFd = verdict[1];
     const int err = StartProcess(options, &child, nullptr);
     close(verdict[1]);
@@ -172,7 +184,6 @@ int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, cons
 
     ProcessOptions options;
     options.argv = argv.data();
-    options.searchPath = elevate;
     // A socket rather than a pipe: writing to a child that has gone fails without SIGPIPE.
     int input[2] = {-1, -1};
     if (standardInput) {

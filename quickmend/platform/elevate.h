@@ -12,6 +12,11 @@
 
 namespace HLX {
 
+// The program an elevated start goes through: /usr/bin/pkexec, never looked up in PATH. Tests set a
+// stand-in (null or empty: back to pkexec); nothing else does.
+void SetElevationProgram(const char* path);
+const char* ElevationProgram();
+
 // The errno of a failed start as its Win32 meaning.
 int StartErrnoToWin32(int err);
 // What pkexec's exit code says about the elevation: 126 the user dismissed the prompt (1223),
@@ -23,9 +28,10 @@ int ElevationExitToWin32(int exitCode);
 int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out);
 
 // Starts args[0] (an absolute path) as a program that lives on its own, with args as its argument
-// vector, in workingDir (null: ours), and never waits for it: as the user, or through "pkexec" when
-// elevate. An elevated start returns once pkexec has run the program or given up, so a dismissed
-// prompt gives ERROR_CANCELLED and a refused one ERROR_ACCESS_DISABLED_BY_POLICY. Returns
+// vector, in workingDir (null: ours), and never waits for it: as the user, or through
+// ElevationProgram() when elevate. An elevated start returns once pkexec has run the program or
+// given up, so a dismissed prompt gives ERROR_CANCELLED and a refused one
+// ERROR_ACCESS_DISABLED_BY_POLICY. Returns
 // ERROR_SUCCESS (with *pid, when given) or the start failure.
 int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, const char* workingDir,
                             pid_t* pid = nullptr);
@@ -39,9 +45,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts args[0] (an absolute path) with args as its argument vector, no shell in between;
-    // elevate runs it through "pkexec" (looked up in PATH). Standard input reads standardInput's
-    // bytes then ends (what must not show on a command line travels there, through pkexec too), or
-    // /dev/null without it. Returns ERROR_SUCCESS or the start failure.
+    // elevate runs it through ElevationProgram(). Standard input reads standardInput's bytes then
+    // ends (what must not show on a command line travels there, through pkexec too), or /dev/null
+    // without it. Returns ERROR_SUCCESS or the start failure.
     int Start(const std::vector<std::string>& args, bool elevate, const std::string* standardInput = nullptr);
 
     pid_t pid() const { return m_pid; }

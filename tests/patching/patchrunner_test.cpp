@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "patchingdirector.h"
+#include "platform/elevate.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "support/recordingcallbacks.h"
 #include "support/tempdir.h"
@@ -197,16 +198,17 @@ TEST_F(PatchRunnerTest, PipeThatCannotBeCreatedGives203)
     EXPECT_TRUE(callbacks.Logs().empty()); // no process was started
 }
 
-// Elevation goes through pkexec; a stand-in on PATH plays the user's answer.
+// Elevation goes through pkexec; a stand-in plays the user's answer.
 class ElevationTest : public PatchRunnerTest {
 protected:
+    void TearDown() override { SetElevationProgram(nullptr); }
+
     void UsePkexec(const std::string& script)
     {
         zarntest::MakeDirs(tmp / "bin");
         zarntest::WriteFile(tmp / "bin/pkexec", "#!/bin/sh\n" + script + "\n");
         chmod((tmp / "bin/pkexec").c_str(), 0755);
-        const char* path = getenv("PATH");
-        setenv("PATH", (tmp / "bin" + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        SetElevationProgram((tmp / "bin/pkexec").c_str());
         // A full repair skips the in-process pre-check.
         director.SetFullRepair(true);
     }

@@ -49,14 +49,21 @@ std::string WriteLingeringProgram(const std::string& dir)
     return path;
 }
 
-// A "pkexec" first in PATH that behaves as the real one does toward its caller: it gives up with an
-// exit code, or marks the descriptors above the standard ones close-on-exec and runs the program.
+// A stand-in "pkexec" that behaves as the real one does toward its caller: it gives up with an exit
+// code, or marks the descriptors above the standard ones close-on-exec and runs the program.
 void WritePkexec(const std::string& dir, const std::string& behaviour)
 {
     const std::string path = dir + "/pkexec";
     zarntest::WriteFile(path, "#!/bin/bash\n" + behaviour + "\n");
     chmod(path.c_str(), 0755);
 }
+
+// Elevated starts go through the stand-in while the object lives.
+class StandInPkexec {
+public:
+    explicit StandInPkexec(const std::string& dir) { SetElevationProgram((dir + "/pkexec").c_str()); }
+    ~StandInPkexec() { SetElevationProgram(nullptr); }
+};
 
 const char kGrant[] = "for fd in /proc/$$/fd/*; do n=${fd##*/}; if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done\n"
                       "exec \"$@\"";
@@ -82,7 +89,7 @@ TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
     zarntest::TempDir tmp;
     const std::string bin = tmp / "bin";
     zarntest::MakeDirs(bin);
-    zarntest::ScopedEnv path("PATH", (bin + ":/usr/bin:/bin").c_str());
+    StandInPkexec standIn(bin);
     const std::string program = WriteLingeringProgram(tmp.path());
 
     const struct {
@@ -102,8 +109,36 @@ TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
     EXPECT_EQ(kill(pid, 0), 0) << "the program runs on: only pkexec's verdict was awaited";
     kill(pid, SIGKILL);
 
-    zarntest::ScopedEnv noPkexec("PATH", (tmp / "empty").c_str());
+    SetElevationProgram((tmp / "empty/pkexec").c_str());
     EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+// Whoever sets PATH chooses what a bare "pkexec" runs: a planted one must never be started.
+TEST(Elevation, PkexecIsStartedByItsPathNotLookedUp)
+{
+    EXPECT_STREQ(ElevationProgram(), "/usr/bin/pkexec");
+    zarntest::TempDir tmp;
+    const std::string bin = tmp / "bin";
+    zarntest::MakeDirs(bin);
+    WritePkexec(bin, "touch \"" + tmp / "planted-ran" + "\"\nexit 0");
+    zarntest::ScopedEnv path("PATH", (bin + ":/usr/bin:/bin").c_str());
+
+    ChildProcess child;
+    const int started = child.Start({"/bin/true"}, true);
+    // The real pkexec may be missing or refuse here; either way it was that one, not the planted one.
+    if (started == ERROR_SUCCESS) {
+        int code = 0;
+        EXPECT_TRUE(zarntest::WaitUntil([&] { return child.HasExited(&code); }));
+    } else {
+        EXPECT_EQ(started, ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_NE(access((tmp / "planted-ran").c_str(), F_OK), 0) << "the pkexec planted in PATH ran";
+
+    const int independent = StartIndependentProgram({"/bin/true"}, true, nullptr);
+    EXPECT_TRUE(independent == ERROR_SUCCESS || independent == ERROR_FILE_NOT_FOUND ||
+                independent == ERROR_CANCELLED || independent == ERROR_ACCESS_DISABLED_BY_POLICY)
+        << independent;
+    EXPECT_NE(access((tmp / "planted-ran").c_str(), F_OK), 0) << "the pkexec planted in PATH ran";
 }
 
 } // namespace
