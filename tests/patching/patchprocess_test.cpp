@@ -5,12 +5,15 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +22,12 @@
 #include "patchingdirector.h"
 #include "quickmendui/app/launcher.h"
 #include "quickmendui/app/launcherconstants.h"
+#include "platform/elevate.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "quickmendui/patching/patchcommandline.h"
 #include "quickmendui/patching/patchrunner.h"
+#include "quickmendui/patching/pipeprotocol.h"
 #include "resultcodes.h"
 #include "support/deepxml.h"
 #include "support/patchserver.h"
@@ -31,6 +39,7 @@
 using namespace HLX;
 using zarntest::RecordingCallbacks;
 using Tree = std::map<std::string, std::string>;
+using zarntest::RootOwnedTempDir;
 
 namespace {
 
@@ -79,9 +88,11 @@ protected:
         zarntest::WriteTree(game, VersionOne());
         zarntest::WriteFile(game + "/manifest.txt", server.Body("1/1.manifest"));
 
-        // The program with its configuration beside it, as installed.
-        zarntest::MakeDirs(tmp / "bin");
-        program = tmp / "bin/zarnpatch";
+        // The program with its configuration beside it, as installed: in folders only root can change,
+        // as a process of root's requires.
+        zarntest::MakeDirs(install / "bin");
+        chmod((install / "bin").c_str(), 0755);
+        program = install / "bin/zarnpatch";
         zarntest::WriteFile(program, zarntest::ReadFile(ZARNPATCH_PROGRAM));
         chmod(program.c_str(), 0755);
         std::string xml = "<Config><Depots><Depot Name=\"Live\">"
@@ -91,8 +102,11 @@ protected:
                           "<OldDir>" + game + "\\Old</OldDir>"
                           "<RemoteUrl>" + server.RemoteUrl() + "</RemoteUrl>"
                           "</Depot></Depots></Config>";
-        zarntest::WriteFile(tmp / "bin/zarnpatch.xml", xml);
+        zarntest::WriteFile(install / "bin/zarnpatch.xml", xml);
+        chmod((install / "bin/zarnpatch.xml").c_str(), 0644);
     }
+
+    void TearDown() override { SetElevationProgram(nullptr); }
 
     // The game's files without the working folders and the local manifest.
     Tree GameFiles() const
@@ -125,10 +139,69 @@ protected:
     }
 
     zarntest::TempDir tmp;
+    zarntest::RootOwnedTempDir install;
     zarntest::PatchServer server;
     std::string game;
     std::string program;
 };
+
+// What the patching process did when started directly, as the launcher starts it.
+struct ChildRun {
+    int exitCode = -1;
+    bool reachedLauncher = false;
+    RecordingCallbacks seen; // its messages, as the launcher relays them
+    std::string errors;      // its standard error
+};
+
+// Starts program as the patching process of depot "Live" with "-pipe" pipeArg, in folder cwd, while
+// the launcher listens in listenDir; beforeInput runs while the process waits for its credentials.
+void RunChild(ChildRun& run, const std::string& program, const std::string& pipeArg, const std::string& cwd,
+              const std::string& listenDir, const std::string& errorFile,
+              const std::function<void(pid_t)>& beforeInput = {})
+{
+    PipeServer server;
+    ASSERT_EQ(server.Create(listenDir), ERROR_SUCCESS);
+    int input[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
+    const std::string redirect = "exec \"$0\" \"$@\" 2>\"" + errorFile + "\"";
+    const char* argv[] = {"/bin/sh", "-c", redirect.c_str(), program.c_str(), "-patch", "-pipe", pipeArg.c_str(),
+                          "-depot", "Live", PATCH_CREDENTIALS_OPTION, nullptr};
+    ProcessOptions options;
+    options.argv = argv;
+    options.workingDir = cwd.c_str();
+    options.inputFd = input[1];
+    pid_t pid = -1;
+    const int err = StartProcess(options, &pid, nullptr);
+    close(input[1]);
+    if (err != 0) {
+        close(input[0]);
+        FAIL() << "cannot start " << program << ": " << err;
+    }
+    if (beforeInput)
+        beforeInput(pid);
+    const std::string block = BuildPatchCredentials(PatchOptions());
+    EXPECT_EQ(write(input[0], block.data(), block.size()), ssize_t(block.size()));
+    close(input[0]);
+
+    // Its connection, unless it ends first; then everything it says until it goes.
+    PipeConnection connection;
+    bool ended = false;
+    while (!connection.IsOpen() && !ended) {
+        ASSERT_EQ(server.Accept(pid, 100, connection), ERROR_SUCCESS);
+        ended = WaitProcess(pid, 0, &run.exitCode) == WAIT_ENDED;
+    }
+    if (!connection.IsOpen())
+        server.Accept(pid, 0, connection);
+    run.reachedLauncher = connection.IsOpen();
+    uint8_t buffer[PIPE_MESSAGE_SIZE];
+    size_t received = 0;
+    while (connection.IsOpen() && connection.Receive(buffer, sizeof(buffer), &received) == ERROR_SUCCESS)
+        RelayPipeMessage(buffer, uint32_t(received), &run.seen);
+    if (!ended) {
+        EXPECT_EQ(WaitProcess(pid, 120000, &run.exitCode), WAIT_ENDED);
+    }
+    run.errors = zarntest::ReadFile(errorFile);
+}
 
 // The argument vectors of the running processes started from program.
 std::vector<std::vector<std::string>> CommandLinesOf(const std::string& program)
@@ -265,7 +338,7 @@ TEST_F(PatchProcessTest, PreCheckSparesTheProcessWhenCurrent)
     RecordingCallbacks check;
     PatchingDirector director(&check);
     DepotList depots;
-    ASSERT_TRUE(depots.LoadFile((tmp / "bin/zarnpatch.xml").c_str()));
+    ASSERT_TRUE(depots.LoadFile((install / "bin/zarnpatch.xml").c_str()));
     depots[0].ApplyTo(director);
     PatchRunner runner(&director);
     runner.SetDepotName("Live");
@@ -371,4 +444,129 @@ TEST_F(PatchProcessTest, TheTokenAndCookieNeverShowOnTheChildsCommandLine)
     }
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
     EXPECT_EQ(GameFiles(), VersionTwo());
+}
+
+// Layouts in which a user other than root could change what a patching process of root's relies on.
+struct UntrustedLayout {
+    const char* name;
+    const char* path; // below the install folder
+    unsigned mode;
+    uid_t owner;
+    const char* reason;
+};
+
+const UntrustedLayout kUntrustedLayouts[] = {
+    {"the configuration is world-writable", "bin/zarnpatch.xml", 0646, 0, "bin/zarnpatch.xml is writable by others"},
+    {"the program's folder is group-writable", "bin", 0775, 0, "bin is writable by its group"},
+    {"the program belongs to another user", "bin/zarnpatch", 0755, 65534, "bin/zarnpatch belongs to user 65534"},
+};
+
+// Applies a layout for the life of the object.
+class Arranged {
+public:
+    Arranged(const std::string& install, const UntrustedLayout& layout) : m_path(install + "/" + layout.path)
+    {
+        struct stat st;
+        stat(m_path.c_str(), &st);
+        m_mode = st.st_mode & 07777;
+        chmod(m_path.c_str(), layout.mode);
+        if (layout.owner) {
+            EXPECT_EQ(chown(m_path.c_str(), layout.owner, layout.owner), 0);
+        }
+    }
+    ~Arranged()
+    {
+        chown(m_path.c_str(), 0, 0);
+        chmod(m_path.c_str(), m_mode);
+    }
+
+private:
+    std::string m_path;
+    unsigned m_mode = 0;
+};
+
+// The player is never asked for a password for a start that the patching process would refuse.
+TEST_F(PatchProcessTest, NoElevationIsAskedForWhenAUserCouldChangeTheProgramOrItsConfiguration)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of root and of another user can only be made by root";
+    zarntest::MakeDirs(tmp / "pkexec");
+    const std::string asked = tmp / "pkexec/asked";
+    zarntest::WriteFile(tmp / "pkexec/pkexec", "#!/bin/sh\ntouch \"" + asked + "\"\nexec \"$@\"\n");
+    chmod((tmp / "pkexec/pkexec").c_str(), 0755);
+    SetElevationProgram((tmp / "pkexec/pkexec").c_str());
+    for (const UntrustedLayout& layout : kUntrustedLayouts) {
+        SCOPED_TRACE(layout.name);
+        Arranged arranged(install.path(), layout);
+        RecordingCallbacks callbacks;
+        PatchingDirector director(&callbacks);
+        director.SetFullRepair(true); // straight to the elevated start
+        PatchRunner runner(&director);
+        runner.SetMode(PatchRunner::MODE_PATCH);
+        runner.SetDepotName("Live");
+        runner.SetNeedsElevation(true);
+        runner.SetProgramPath(program);
+        runner.RunHere();
+        EXPECT_NE(access(asked.c_str(), F_OK), 0) << "the player was asked for elevation";
+        unlink(asked.c_str());
+        EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{202});
+        ASSERT_EQ(callbacks.Errors().size(), 1u);
+        EXPECT_EQ(callbacks.Errors()[0], "Refusing to patch as root: " + install.path() + "/" + layout.reason +
+                                             (layout.owner ? ", not to root" : ""));
+        EXPECT_EQ(GameFiles(), VersionOne());
+    }
+}
+
+// Run as root all the same (started some other way), the process refuses and says why.
+TEST_F(PatchProcessTest, ProcessOfRootsRefusesWhatAUserCouldChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "files of root and of another user can only be made by root";
+    for (const UntrustedLayout& layout : kUntrustedLayouts) {
+        SCOPED_TRACE(layout.name);
+        Arranged arranged(install.path(), layout);
+        ChildRun run;
+        RunChild(run, program, tmp / "zarnpatch", "/", tmp / "zarnpatch", tmp / "errors.txt");
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string reason = "Refusing to patch as root: " + install.path() + "/" + layout.reason;
+        EXPECT_EQ(run.errors.rfind("zarnpatch: " + reason, 0), 0u) << run.errors;
+        // The launcher's box: a failed start, quoting the reason.
+        ASSERT_EQ(run.seen.Errors().size(), 1u);
+        EXPECT_EQ(run.seen.Errors()[0].rfind(reason, 0), 0u) << run.seen.Errors()[0];
+        EXPECT_EQ(run.seen.Results(), std::vector<int32_t>{202});
+        EXPECT_TRUE(run.seen.Logs().empty());
+        EXPECT_EQ(GameFiles(), VersionOne());
+    }
+}
+
+// When the program's folder cannot be made the current one, nothing relative may be read elsewhere.
+TEST_F(PatchProcessTest, FailedChangeToTheProgramsFolderEndsTheProcess)
+{
+    // A copy whose folder is gone by the time it looks for it; a configuration where it was started.
+    const std::string gone = install / "gone";
+    zarntest::MakeDirs(gone);
+    const std::string copy = gone + "/zarnpatch";
+    zarntest::WriteFile(copy, zarntest::ReadFile(program));
+    chmod(copy.c_str(), 0755);
+    zarntest::MakeDirs(tmp / "elsewhere");
+    zarntest::WriteFile(tmp / "elsewhere/zarnpatch.xml", zarntest::ReadFile(install / "bin/zarnpatch.xml"));
+
+    ChildRun run;
+    RunChild(run, copy, tmp / "zarnpatch", tmp / "elsewhere", tmp / "zarnpatch", tmp / "errors.txt", [&](pid_t pid) {
+        // It waits for its credentials: remove its folder once it runs as the copy.
+        EXPECT_TRUE(zarntest::WaitUntil([&] {
+            char target[4096];
+            const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof(target));
+            return n > 0 && std::string(target, size_t(n)) == copy;
+        }));
+        unlink(copy.c_str());
+        rmdir(gone.c_str());
+    });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("zarnpatch: Cannot change to the program's folder " + gone), std::string::npos)
+        << run.errors;
+    ASSERT_EQ(run.seen.Errors().size(), 1u);
+    EXPECT_EQ(run.seen.Errors()[0].rfind("Cannot change to the program's folder", 0), 0u) << run.seen.Errors()[0];
+    EXPECT_EQ(run.seen.Results(), std::vector<int32_t>{202});
+    EXPECT_EQ(GameFiles(), VersionOne());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +15,11 @@
 
 namespace zarntest {
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::string(HLX::fs::TempFolder())) {}
+
+TempDir::TempDir(const std::string& base)
 {
-    std::string pattern = std::string(HLX::fs::TempFolder()) + "/zarntest.XXXXXX";
+    std::string pattern = base + "/zarntest.XXXXXX";
     if (!mkdtemp(pattern.data()))
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     m_path = pattern;
@@ -33,6 +37,25 @@ TempDir::~TempDir()
     }
     std::filesystem::remove_all(m_path, ec);
 }
+
+namespace {
+
+// The build folder's place for RootOwnedTempDir, made 0755 whatever the umask.
+const std::string& RootOwnedBase()
+{
+    static const std::string base = [] {
+        const std::string path = ZARN_TEST_ROOT_OWNED_BASE;
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        chmod(path.c_str(), 0755);
+        return path;
+    }();
+    return base;
+}
+
+} // namespace
+
+RootOwnedTempDir::RootOwnedTempDir() : TempDir(RootOwnedBase()) {}
 
 RuntimeDir::RuntimeDir()
 {

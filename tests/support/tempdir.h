@@ -8,6 +8,8 @@ namespace zarntest {
 class TempDir {
 public:
     TempDir();
+    // Made in base instead of the temporary folder.
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -26,6 +28,13 @@ class RuntimeDir : public TempDir {
 public:
     RuntimeDir();
     ~RuntimeDir();
+};
+
+// A TempDir in a folder that only root can change (in the build folder): the layout a program that
+// runs as root trusts (the shared temporary folder is writable by everyone). Tests run as root.
+class RootOwnedTempDir : public TempDir {
+public:
+    RootOwnedTempDir();
 };
 
 // Small file helpers for fixtures; each fails the current test on error.

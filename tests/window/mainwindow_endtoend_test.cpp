@@ -87,13 +87,13 @@ protected:
         }
 
         // The program with its configuration beside it, as installed; the window reads the same.
-        MakeDirs(tmp / "bin");
-        program = tmp / "bin/zarnpatch";
+        MakeDirs(install / "bin");
+        program = install / "bin/zarnpatch";
         WriteFile(program, ReadFile(ZARNPATCH_PROGRAM));
         chmod(program.c_str(), 0755);
-        WriteFile(tmp / "bin/zarnpatch.xml", Config(false));
+        WriteFile(install / "bin/zarnpatch.xml", Config(false));
         oldCurrent = QDir::currentPath();
-        QDir::setCurrent(QString::fromStdString(tmp / "bin"));
+        QDir::setCurrent(QString::fromStdString(install / "bin"));
     }
 
     void TearDown() override
@@ -177,6 +177,7 @@ protected:
     Tree GameFiles() const { return zarntest::GameFiles(game); }
 
     TempDir tmp;
+    RootOwnedTempDir install; // the patching process runs as root: its folders must be root's alone
     PatchServer server;
     LoopbackServer login;
     std::string game;
@@ -321,7 +322,7 @@ TEST_F(MainWindowEndToEnd, ClosingDuringAPatchAsksCancelsAndClosesWhenItEnded)
 
 TEST_F(MainWindowEndToEnd, SimpleInterfacePatchAndPlayListsThenPatches)
 {
-    WriteFile(tmp / "bin/zarnpatch.xml", Config(true));
+    WriteFile(install / "bin/zarnpatch.xml", Config(true));
     ZarnPatchUI window;
     Open(window, true);
     LogIn(window);
@@ -459,7 +460,7 @@ TEST_F(MainWindowEndToEnd, SimpleInterfaceClosesOnceTheStartedClientIsUp)
         }
     } endClient{record, pidFile};
     const std::string executable = "<Executable>" + client + "</Executable><Arguments>-u {username}</Arguments>";
-    WriteFile(tmp / "bin/zarnpatch.xml", Config(true, executable));
+    WriteFile(install / "bin/zarnpatch.xml", Config(true, executable));
     ZarnPatchUI window;
     Open(window, true, executable);
     LogIn(window);

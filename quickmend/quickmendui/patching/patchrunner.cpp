@@ -8,6 +8,7 @@
 #include "quickmendui/login/authtokendownloader.h"
 #include "callbacks.h"
 #include "quickmendui/patching/patchcommandline.h"
+#include "quickmendui/patching/patchtrust.h"
 #include "patchingdirector.h"
 #include "quickmendui/patching/pipeprotocol.h"
 #include "platform/elevate.h"
@@ -21,9 +22,11 @@ namespace {
 // How long one wait for the patching process's connection lasts before its exit is looked at.
 const int CONNECT_POLL_MS = 100;
 
-void FormatCode(char* out, size_t size, unsigned code)
+std::string FormatCode(unsigned code)
 {
-    snprintf(out, size, "%08X", code);
+    char text[16];
+    snprintf(text, sizeof(text), "%08X", code);
+    return text;
 }
 
 } // namespace
@@ -126,7 +129,7 @@ void PatchRunner::UpdateAuthToken(QString token, QString cookie)
 void PatchRunner::RunPatchProcess()
 {
     m_result = 0;
-    m_errorText[0] = '\0';
+    m_errorText.clear();
 
     PipeServer server;
     ChildProcess child;
@@ -139,14 +142,20 @@ void PatchRunner::RunPatchProcess()
         std::lock_guard<std::mutex> lock(m_pipeLock);
         m_pipe.Close();
     }
-    Finish(finishedByMessage, m_errorText);
+    Finish(finishedByMessage, m_errorText.c_str());
 }
 
 void PatchRunner::Fail(int result, bool withCode, unsigned code)
 {
     m_result = result;
     if (withCode)
-        FormatCode(m_errorText, sizeof(m_errorText), code);
+        m_errorText = FormatCode(code);
+}
+
+void PatchRunner::Fail(int result, const std::string& text)
+{
+    m_result = result;
+    m_errorText = text;
 }
 
 bool PatchRunner::CreatePipe(PipeServer& server)
@@ -176,6 +185,14 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
 
     // The token and the cookie go to the process's standard input, never onto its command line.
     const std::string credentials = BuildPatchCredentials(options);
+    // A process of root's refuses files a user could change: no password prompt for a start that
+    // would be refused.
+    std::string refusal;
+    if (!program.empty() && PatchProcessRunsAsRoot(m_needsElevation) &&
+        CheckPatchProgramTrust(program, HasBuiltInConfig(), &refusal) == PATCH_TRUST_REFUSED) {
+        Fail(RUNNER_RESULT_START_FAILED, refusal);
+        return false;
+    }
     int startError = ERROR_SUCCESS;
     if (program.empty())
         startError = ERROR_FILE_NOT_FOUND;

@@ -76,6 +76,7 @@ private:
     // Relays the process's messages to the callbacks; true when its Finished message ended the run.
     bool RelayMessages();
     void Fail(int result, bool withCode, unsigned code);
+    void Fail(int result, const std::string& text);
     void Finish(bool finishedByMessage, const char* errorText);
 
     AuthTokenDownloader* m_authTask;
@@ -85,7 +86,7 @@ private:
     bool m_needsElevation;
     std::string m_programPath;
     int m_result;
-    char m_errorText[64]; // the failure's code as the window quotes it; empty when none
+    std::string m_errorText; // the failure's code or reason as the window quotes it; empty when none
 
     // The GUI thread writes replies while this thread reads: the connection may only be replaced or
     // closed under the lock.
