@@ -33,7 +33,8 @@ int PipeErrnoToWin32(int err)
 
 uid_t PipeOwnerUid()
 {
-    const char* text = getenv("PKEXEC_UID");
+    // Only a process of root's was started by pkexec for someone: anyone can set the variable.
+    const char* text = geteuid() == 0 ? getenv("PKEXEC_UID") : nullptr;
     if (text && *text) {
         char* end = nullptr;
         errno = 0;
@@ -73,7 +74,7 @@ int CheckPipeDirectory(const std::string& dir, bool create)
     // Someone else's folder could hold a socket that impersonates either end.
     if (st.st_uid != PipeOwnerUid())
         return ERROR_ACCESS_DENIED;
-    if ((st.st_mode & 077) != 0) {
+    if ((st.st_mode & 0777) != 0700) {
         if (!create || chmod(dir.c_str(), 0700) != 0)
             return ERROR_ACCESS_DENIED;
     }
@@ -295,12 +296,22 @@ void PipeServer::Close()
 int ConnectPipe(const std::string& dir, PipeConnection& connection)
 {
     connection.Close();
+    // Named on the command line: it must not depend on the folder the process happens to be in.
+    if (dir.empty() || dir[0] != '/')
+        return ERROR_FILE_NOT_FOUND;
     int rc = CheckPipeDirectory(dir, false);
     if (rc != ERROR_SUCCESS)
         return rc;
+    const std::string path = PipeSocketPath(dir);
     struct sockaddr_un address;
-    if (!FillSocketAddress(PipeSocketPath(dir), &address))
+    if (!FillSocketAddress(path, &address))
         return ERROR_FILENAME_EXCED_RANGE;
+    // connect follows a link; the socket itself must be in the folder.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return PipeErrnoToWin32(errno);
+    if (!S_ISSOCK(st.st_mode))
+        return ERROR_ACCESS_DENIED;
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return PipeErrnoToWin32(errno);
@@ -312,6 +323,14 @@ int ConnectPipe(const std::string& dir, PipeConnection& connection)
         int err = errno;
         close(fd);
         return PipeErrnoToWin32(err);
+    }
+    // The listener's user, as it was when it began to listen: only the user the pipe is for.
+    struct ucred peer;
+    socklen_t size = sizeof(peer);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer) ||
+        peer.uid != PipeOwnerUid()) {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
     }
     PipeConnection made(fd);
     connection.Adopt(made);

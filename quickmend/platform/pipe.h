@@ -21,7 +21,8 @@ extern const char PIPE_SOCKET_NAME[];
 // errno at all) is a broken pipe and a refused connection a missing pipe.
 int PipeErrnoToWin32(int err);
 
-// The user whose pipe folder is used: $PKEXEC_UID in an elevated child, else the real uid.
+// The user whose pipe folder is used: $PKEXEC_UID in a process of root's (an elevated child), else
+// the real uid.
 uid_t PipeOwnerUid();
 
 // <pipe dir>: $XDG_RUNTIME_DIR/zarnpatch, else /run/user/<uid>/zarnpatch when /run/user/<uid> exists,
@@ -29,7 +30,7 @@ uid_t PipeOwnerUid();
 std::string PipeDirectory();
 
 // Makes sure the pipe folder exists (create: made 0700 when missing), is a real folder (not a link),
-// belongs to the pipe owner and is private to them. Returns ERROR_SUCCESS or the failure.
+// belongs to the pipe owner and has mode 0700 (create: set so). Returns ERROR_SUCCESS or the failure.
 int CheckPipeDirectory(const std::string& dir, bool create);
 
 // Fills an AF_UNIX address with path; false when the path is empty or does not fit.
@@ -95,7 +96,9 @@ private:
     std::string m_path;
 };
 
-// The patching process's end: connects to the socket in an existing, private pipe folder.
+// The patching process's end: connects to the socket in dir, an absolute path to an existing pipe
+// folder that passes CheckPipeDirectory. The socket must not be a link, and the process listening on
+// it must be the pipe owner's (ERROR_ACCESS_DENIED otherwise).
 int ConnectPipe(const std::string& dir, PipeConnection& connection);
 
 } // namespace HLX

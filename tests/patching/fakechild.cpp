@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         return 1;
 
     PipeConnection connection;
-    if (ConnectPipe(PipeDirectory(), connection) != ERROR_SUCCESS)
+    if (ConnectPipe(options.pipe, connection) != ERROR_SUCCESS)
         return 2;
     PatchTask task(options.depot.c_str(), options.pipe.c_str(), options.username.c_str(), options.password.c_str(),
                    options.cookie.c_str(), options.version.c_str(), options.remoteVersionFolder.c_str(),

@@ -539,6 +539,34 @@ TEST_F(PatchProcessTest, ProcessOfRootsRefusesWhatAUserCouldChange)
     }
 }
 
+// The launcher names its pipe folder; the process goes nowhere else, and only to its user's private one.
+TEST_F(PatchProcessTest, ProcessRefusesANamedPipeFolderThatIsNotItsUsersPrivateOne)
+{
+    const std::string launcher = tmp / "zarnpatch"; // where the launcher listens ($XDG_RUNTIME_DIR)
+    zarntest::MakeDirs(tmp / "open");
+    chmod((tmp / "open").c_str(), 0750);
+    zarntest::MakeDirs(tmp / "link-target");
+    ASSERT_EQ(symlink((tmp / "link-target").c_str(), (tmp / "link").c_str()), 0);
+    std::vector<std::pair<const char*, std::string>> named = {
+        {"group may enter", tmp / "open"},
+        {"a link", tmp / "link"},
+    };
+    if (geteuid() == 0) {
+        zarntest::MakeDirs(tmp / "other");
+        chmod((tmp / "other").c_str(), 0700);
+        ASSERT_EQ(chown((tmp / "other").c_str(), 65534, 65534), 0);
+        named.push_back({"another user's folder", tmp / "other"});
+    }
+    for (const auto& [what, folder] : named) {
+        SCOPED_TRACE(what);
+        ChildRun run;
+        RunChild(run, program, folder, "/", launcher, tmp / "errors.txt");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(run.reachedLauncher);
+        EXPECT_EQ(GameFiles(), VersionOne());
+    }
+}
+
 // When the program's folder cannot be made the current one, nothing relative may be read elsewhere.
 TEST_F(PatchProcessTest, FailedChangeToTheProgramsFolderEndsTheProcess)
 {

@@ -70,7 +70,8 @@ TEST_F(PatchRunnerTest, ArgumentsArriveWholeAndTheResultEndsTheRun)
     runner.RunHere();
 
     // The token and the cookie reach the process on its standard input, not its command line.
-    std::vector<std::string> expected = {"-patch", "-pipe", "\\\\.\\pipe\\ZarnPatcher", "-depot", "echo",
+    // The pipe folder travels as "-pipe": pkexec clears what would find it.
+    std::vector<std::string> expected = {"-patch", "-pipe", tmp / "zarnpatch", "-depot", "echo",
                                          "-username", "user %1 \"quoted\"", "-version", "%2",
                                          "-remoteversionfolder", "folder two", "-credentialsfromstdin",
                                          "password=OK\n<authInfo/>", "cookie=sid=1; expires=9"};

@@ -2,10 +2,13 @@
 // our own child let in, and no SIGPIPE when the other end has gone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -41,6 +44,26 @@ protected:
     std::string dir;
 };
 
+const uid_t kOtherUser = 65534;
+
+// Becomes another user for good (in a child process: one thread, so the raw calls suffice).
+bool BecomeUser(uid_t uid)
+{
+    return syscall(SYS_setresgid, uid, uid, uid) == 0 && syscall(SYS_setresuid, uid, uid, uid) == 0;
+}
+
+// The exit code of a child process that becomes uid and answers body(), or -1.
+int AnswerAs(uid_t uid, int (*body)())
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(BecomeUser(uid) ? body() : 100);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 TEST_F(PipeTest, FolderLocation)
@@ -48,6 +71,8 @@ TEST_F(PipeTest, FolderLocation)
     setenv("XDG_RUNTIME_DIR", "/run/user/777", 1);
     EXPECT_EQ(PipeDirectory(), "/run/user/777/zarnpatch");
     unsetenv("XDG_RUNTIME_DIR");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only an elevated child, which runs as root, looks for its user's folder";
     setenv("PKEXEC_UID", "4242424", 1); // an elevated child looks for its user's folder
     EXPECT_EQ(PipeOwnerUid(), uid_t(4242424));
     EXPECT_EQ(PipeDirectory(), "/tmp/zarnpatch-4242424");
@@ -61,10 +86,13 @@ TEST_F(PipeTest, FolderIsPrivateAndOurs)
     EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS);
     EXPECT_EQ(ModeOf(dir), 0700u);
 
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS); // the launcher mends its own folder
-    EXPECT_EQ(ModeOf(dir), 0700u);
+    for (unsigned mode : {0755u, 0750u, 0770u, 0711u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+        EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS); // the launcher mends its own folder
+        EXPECT_EQ(ModeOf(dir), 0700u);
+    }
 
     if (geteuid() != 0)
         GTEST_SKIP() << "handing the folder to another user needs root";
@@ -72,6 +100,127 @@ TEST_F(PipeTest, FolderIsPrivateAndOurs)
     EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_ACCESS_DENIED);
     setenv("PKEXEC_UID", "54321", 1);
     EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_SUCCESS);
+}
+
+// Anyone may set PKEXEC_UID: only a process of root's (started by pkexec) takes it for its user.
+TEST_F(PipeTest, OnlyAProcessOfRootsTakesPkexecUid)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a process of another user needs root to make";
+    setenv("PKEXEC_UID", "4242424", 1);
+    EXPECT_EQ(PipeOwnerUid(), uid_t(4242424));
+    EXPECT_EQ(AnswerAs(kOtherUser, [] { return PipeOwnerUid() == kOtherUser ? 0 : 1; }), 0)
+        << "a user's process took PKEXEC_UID for its user";
+}
+
+// The folder the launcher names on the command line is used only when it is its user's private folder.
+TEST_F(PipeTest, NamedFolderThatIsNotTheUsersPrivateOneIsRefused)
+{
+    PipeServer server;
+    ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
+    const std::string link = tmp / "link";
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string named;
+        unsigned mode;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {"group may read and enter", dir, 0750, 0},
+        {"group may write", dir, 0770, 0},
+        {"others may enter", dir, 0701, 0},
+        {"another user's folder", dir, 0700, kOtherUser},
+        {"a link to the folder", link, 0700, 0},
+        {"a relative name", "zarnpatch", 0700, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != 0 && geteuid() != 0)
+            continue; // handing the folder to another user needs root
+        ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(chown(dir.c_str(), c.owner, c.owner), 0);
+        }
+        const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+        PipeConnection child;
+        EXPECT_NE(ConnectPipe(c.named, child), ERROR_SUCCESS);
+        EXPECT_FALSE(child.IsOpen());
+        ASSERT_EQ(fchdir(cwd), 0);
+        close(cwd);
+        if (c.owner != 0) {
+            ASSERT_EQ(chown(dir.c_str(), getuid(), getgid()), 0);
+        }
+        ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+        PipeConnection launcher;
+        EXPECT_EQ(server.Accept(0, 0, launcher), ERROR_SUCCESS);
+        EXPECT_FALSE(launcher.IsOpen()) << "the child reached the launcher's socket";
+    }
+    PipeConnection child;
+    EXPECT_EQ(ConnectPipe(dir, child), ERROR_SUCCESS);
+}
+
+// A link put where the socket goes would lead the child to another folder's listener.
+TEST_F(PipeTest, SocketThatIsALinkIsRefused)
+{
+    PipeServer elsewhere;
+    ASSERT_EQ(elsewhere.Create(tmp / "elsewhere"), ERROR_SUCCESS);
+    ASSERT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS);
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), PipeSocketPath(dir).c_str()), 0);
+    PipeConnection child;
+    EXPECT_EQ(ConnectPipe(dir, child), ERROR_ACCESS_DENIED);
+    PipeConnection reached;
+    EXPECT_EQ(elsewhere.Accept(0, 0, reached), ERROR_SUCCESS);
+    EXPECT_FALSE(reached.IsOpen());
+}
+
+// Whoever else listens in the folder (at the socket's name, once the launcher's has gone) is not the
+// launcher: the child looks at who listens before it says anything.
+TEST_F(PipeTest, ListenerOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a listener of another user needs root to make";
+    ASSERT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS);
+    struct sockaddr_un address;
+    ASSERT_TRUE(FillSocketAddress(PipeSocketPath(dir), &address));
+    int ready[2], done[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(done[1]);
+        // Bound in root's folder, then listening as the other user: the credentials it listens with.
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        if (fd < 0 || bind(fd, (struct sockaddr*)&address, sizeof(address)) != 0 || !BecomeUser(kOtherUser) ||
+            listen(fd, 1) != 0)
+            _exit(1);
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1)
+            _exit(2);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    close(ready[1]);
+    close(done[0]);
+    char c = 0;
+    const bool listening = read(ready[0], &c, 1) == 1;
+    PipeConnection child;
+    const int rc = listening ? ConnectPipe(dir, child) : -1;
+    close(done[1]);
+    close(ready[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(listening) << "the other user's listener did not start";
+    EXPECT_EQ(rc, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(child.IsOpen());
+
+    // The launcher's own listener in the same place is reached.
+    PipeServer server;
+    ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
+    EXPECT_EQ(ConnectPipe(dir, child), ERROR_SUCCESS);
 }
 
 TEST_F(PipeTest, SomethingElseWhereTheFolderMustGo)

@@ -160,7 +160,8 @@ void PatchRunner::Fail(int result, const std::string& text)
 
 bool PatchRunner::CreatePipe(PipeServer& server)
 {
-    int rc = server.Create(PipeDirectory());
+    m_pipeFolder = PipeDirectory();
+    int rc = server.Create(m_pipeFolder);
     if (rc != ERROR_SUCCESS) {
         Fail(RUNNER_RESULT_PIPE_FAILED, true, unsigned(rc));
         return false;
@@ -171,7 +172,7 @@ bool PatchRunner::CreatePipe(PipeServer& server)
 bool PatchRunner::StartPatchProcess(ChildProcess& child)
 {
     PatchOptions options;
-    options.pipe = PATCH_PIPE_NAME;
+    options.pipe = m_pipeFolder;
     options.depot = OrEmpty(m_depotName);
     options.username = m_director->GetUsername();
     options.password = m_director->GetPassword();

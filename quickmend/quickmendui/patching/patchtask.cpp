@@ -68,7 +68,8 @@ bool PatchTask::Run()
     director.SetAllowManifestRecovery(true);
     director.SetFullRepair(m_fullRepair);
 
-    if (!m_pipe.IsOpen() && ConnectPipe(PipeDirectory(), m_pipe) != ERROR_SUCCESS)
+    // The launcher names its pipe folder: pkexec may have cleared what would find it.
+    if (!m_pipe.IsOpen() && ConnectPipe(OrEmpty(m_pipeName), m_pipe) != ERROR_SUCCESS)
         return false;
 
     m_director = &director;

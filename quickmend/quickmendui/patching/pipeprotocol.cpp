@@ -6,8 +6,6 @@
 
 namespace HLX {
 
-const char PATCH_PIPE_NAME[] = "\\\\.\\pipe\\ZarnPatcher";
-
 namespace {
 
 void PutU32(uint8_t* out, uint32_t value)

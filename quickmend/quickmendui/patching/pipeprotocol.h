@@ -11,9 +11,6 @@ namespace HLX {
 
 class PatchingDirectorCallbacks;
 
-// Fixed name of the pipe; the patching process's "-pipe" value only has to be non-empty.
-extern const char PATCH_PIPE_NAME[];
-
 // Size of every message buffer, on both sides.
 const uint32_t PIPE_MESSAGE_SIZE = 4096;
 // Bytes of the progress record on the pipe.
