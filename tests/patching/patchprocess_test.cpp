@@ -320,7 +320,7 @@ TEST_F(PatchProcessTest, ConfigurationNestedBeyondTheLimitEndsTheChildWithoutACr
     zarntest::ScopedEnv asan("ASAN_OPTIONS", (std::string(sanitizers ? sanitizers : "") + ":exitcode=86").c_str());
     for (const zarntest::DeepXml& c : zarntest::DeepXmlTexts()) {
         SCOPED_TRACE(c.what);
-        zarntest::WriteFile(tmp / "bin/zarnpatch.xml", c.text);
+        zarntest::WriteFile(install / "bin/zarnpatch.xml", c.text);
         int status = system(("cd / && " + program + " -patch -pipe x -depot Live 2>/dev/null").c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
