@@ -2,7 +2,9 @@
 
 #include "renewer/updatefile.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace HLX {
 
@@ -70,15 +72,38 @@ intptr_t ProgressDialog::OnDownloadFinished(bool ok)
     return 1;
 }
 
+namespace {
+
+// Creates the file name in folder; null when it cannot be written there.
+FILE* CreateTarget(const std::string& folder, const std::string& name, std::string& localPath)
+{
+    // Without a readable folder the name would land in the file-system root.
+    if (folder.empty())
+        return nullptr;
+    localPath = folder + "/" + name;
+    FILE* file = fopen(localPath.c_str(), "wb");
+    if (!file)
+        fprintf(stderr, "renewer: cannot write %s: %s\n", localPath.c_str(), strerror(errno));
+    return file;
+}
+
+} // namespace
+
 bool ProgressDialog::StartDownload()
 {
     if (m_job)
         return true;
     std::string url = m_host.UpdateUrl();
-    std::string folder = GetCurrentFolder();
-    std::string localPath = folder + "/" + FileNameFromUrl(url);
-    // Without a readable folder the name would land in the file-system root.
-    FILE* file = folder.empty() ? nullptr : fopen(localPath.c_str(), "wb");
+    const std::string name = FileNameFromUrl(url);
+    std::string localPath;
+    FILE* file = CreateTarget(GetCurrentFolder(), name, localPath);
+    // A program folder the player cannot write (a system install): the player's cache takes the
+    // installer, and the desktop that opens it asks for the rights it needs.
+    if (!file) {
+        const std::string cache = UserCacheFolder();
+        if (MakeFolders(cache))
+            file = CreateTarget(cache, name, localPath);
+    }
     if (!file) {
         m_host.ShowMessage(MessageIcon::Warning, kNoPermission, kDownloadFailed);
         return false;

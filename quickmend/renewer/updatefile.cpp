@@ -3,9 +3,12 @@
 #include "platform/rsrcsection.h"
 #include "platform/selfexe.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace HLX {
@@ -43,6 +46,36 @@ std::string FileNameFromUrl(const std::string& url)
     if (cut == std::string::npos)
         return std::string();
     return text.substr(cut + 1);
+}
+
+std::string UserCacheFolder()
+{
+    const char* cache = getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/')
+        return std::string(cache) + "/Corvath/Zarn";
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/') {
+        const struct passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/')
+        return std::string();
+    return std::string(home) + "/.cache/Corvath/Zarn";
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
+        const std::string part = folder.substr(0, cut);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (cut == std::string::npos)
+            break;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ChangeToProgramFolder()

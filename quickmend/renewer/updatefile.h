@@ -14,6 +14,14 @@ std::string GetCurrentFolder();
 // dropped; empty when there is no separator.
 std::string FileNameFromUrl(const std::string& url);
 
+// The player's cache folder for the launcher: $XDG_CACHE_HOME/Corvath/Zarn (when XDG_CACHE_HOME is an
+// absolute path), else ~/.cache/Corvath/Zarn; empty when there is no home folder.
+std::string UserCacheFolder();
+
+// Creates the folder and its missing parents, each new one readable by the player alone; true when it
+// is a folder afterwards.
+bool MakeFolders(const std::string& folder);
+
 // Makes the folder of the running executable the current folder; false (folder unchanged) when the
 // executable's path cannot be read.
 bool ChangeToProgramFolder();

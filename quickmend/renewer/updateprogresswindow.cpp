@@ -1,12 +1,14 @@
 #include "renewer/updateprogresswindow.h"
 
 #include "platform/shellopen.h"
+#include "renewer/renewerwindow.h"
 #include "ui_updateprogress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QShowEvent>
 
 namespace HLX {
 
@@ -108,6 +110,14 @@ void UpdateProgressWindow::closeEvent(QCloseEvent* event)
     // The close box asks too; the dialog ends only through EndDialog.
     event->ignore();
     m_dialog.HandleMessage(WM_COMMAND, IDCANCEL);
+}
+
+void UpdateProgressWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Nobody sends it anything: listening is how the launcher, waiting to close, finds the updater up.
+    if (!m_listener.IsListening())
+        m_listener.Listen(RENEWER_WINDOW_CLASS, RENEWER_WINDOW_TITLE);
 }
 
 void UpdateProgressWindow::customEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 // The window of the self-updater's dialog: shows the progress bar and the message boxes, and feeds the
 // dialog its messages on the GUI thread.
+#include "platform/windowmessages.h"
 #include "renewer/progressdialog.h"
 
 #include <QDialog>
@@ -41,6 +42,7 @@ public slots:
 protected:
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void on_cancelButton_clicked();
@@ -48,6 +50,8 @@ private slots:
 private:
     Ui::UpdateProgressWindow* m_ui;
     std::function<std::string()> m_urlSource;
+    // Lets the launcher see that the updater is up.
+    WindowMessageListener m_listener;
     ProgressDialog m_dialog;  // last: its destructor waits for the download, which posts to this window
 };
 

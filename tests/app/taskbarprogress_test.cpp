@@ -14,6 +14,7 @@
 #include "quickmendui/app/taskbarprogress.h"
 #include "support/recordingtaskbarprogress.h"
 #include "support/tempdir.h"
+#include "zarnappid.h"
 
 using namespace HLX;
 
@@ -150,7 +151,8 @@ TEST_F(TaskbarProgressTest, UpdatesCarryWhatTheDockShows)
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const QDBusMessage &m = recorder.messages[i];
         EXPECT_EQ(m.path(), QString::fromLatin1(TASKBAR_SIGNAL_PATH));
-        EXPECT_EQ(m.arguments().value(0).toString(), QStringLiteral("application://zarnpatch.desktop"));
+        // The installed desktop entry, named by the application id.
+        EXPECT_EQ(m.arguments().value(0).toString(), QStringLiteral("application://" ZARN_APP_ID ".desktop"));
         const Shown shown = ShownBy(m);
         EXPECT_EQ(shown.visible, expected[i].visible) << i;
         EXPECT_DOUBLE_EQ(shown.progress, expected[i].progress) << i;

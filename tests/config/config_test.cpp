@@ -232,7 +232,7 @@ TEST(LauncherConfig, ShippingConfigurationHoldsItsDepot)
     EXPECT_EQ(config.defaultDepot, "Zazovira-REV-Ozor-Iduvezu");
     EXPECT_TRUE(config.simpleInterface);
     EXPECT_EQ(config.patcherVersionUrl, "https://update.corvath.com/patcher/public/beta/version.txt");
-    EXPECT_EQ(config.selfUpdateExe, "renewerbeta.exe");
+    EXPECT_EQ(config.selfUpdateExe, "renewer");
     EXPECT_TRUE(config.adUrl.isEmpty());
     EXPECT_TRUE(config.regions.isEmpty());
 }

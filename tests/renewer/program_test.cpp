@@ -3,6 +3,8 @@
 #include "renewer/stubprogram.h"
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
+#include "support/writeprotect.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,8 @@ protected:
         return copy;
     }
 
-    // Runs the copy from another folder, with a recording xdg-open first on PATH and no proxy.
+    // Runs the copy from another folder, with a recording xdg-open first on PATH, a cache folder of its
+    // own and no proxy.
     RunResult Run(const std::string& program)
     {
         zarntest::MakeDirs(m_dir / "bin");
@@ -43,6 +46,7 @@ protected:
         renewertest::NoProxyEnvironment noProxy;
         return RunProgram({program},
                           {"PATH=" + (m_dir / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+                           "XDG_CACHE_HOME=" + (m_dir / "cache"),
                            "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"},
                           m_dir.path(), kRunMs);
     }
@@ -66,6 +70,27 @@ TEST_F(ProgramTest, DownloadsItsUrlIntoItsFolderAndOpensIt)
     std::string target = std::filesystem::canonical(m_dir.path()).string() + "/game/zarn-beta.exe";
     EXPECT_EQ(ReadFile(target), body);
     EXPECT_EQ(ReadFile(m_dir / "bin/opened"), target);
+}
+
+// A system install: the player cannot write the program folder, and renewer runs as the player all the same.
+TEST_F(ProgramTest, ReadOnlyFolderSendsTheInstallerThroughThePlayersCacheToTheDesktop)
+{
+    const std::string body = renewertest::PatternBytes(200000);
+    ASSERT_TRUE(m_server.ok());
+    m_server.SetBody("/patcher/zarnpatch.deb", body);
+    std::string program = InstallCopy(m_server.Url("/patcher/zarnpatch.deb"));
+    zarntest::WriteProtect readOnly(m_dir / "game");
+    if (!readOnly.ok())
+        GTEST_SKIP() << "no unwritable folder for this user: " << readOnly.why();
+
+    RunResult run = Run(program);
+    ASSERT_TRUE(run.ended) << "renewer did not end";
+    ASSERT_TRUE(WIFEXITED(run.status)) << "renewer died with status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    const std::string target = m_dir / "cache/Corvath/Zarn/zarnpatch.deb";
+    EXPECT_EQ(ReadFile(target), body);
+    EXPECT_EQ(ReadFile(m_dir / "bin/opened"), target);
+    EXPECT_FALSE(zarntest::Exists(m_dir / "game/zarnpatch.deb"));
 }
 
 } // namespace

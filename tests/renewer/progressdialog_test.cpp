@@ -4,7 +4,9 @@
 #include "renewer/stubprogram.h"
 #include "support/loopbackserver.h"
 #include "support/rawlistener.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,8 @@ const int kWaitMs = 20000;
 const std::string kNoPermission = std::string("message warning ") + HLX::kNoPermission + "|Download Failed";
 const std::string kDownloadFailed = "message none Download Failed|Download Failed";
 
-// Each test runs in a fresh current folder, where the dialog puts the file, with no proxy configured.
+// Each test runs in a fresh current folder, where the dialog puts the file, with a cache folder of its own
+// and no proxy configured.
 class DialogTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -51,6 +54,8 @@ protected:
     }
 
     std::string Local(const std::string& name) const { return m_dir / name; }
+    // Where the file goes when the current folder cannot take it.
+    std::string Cached(const std::string& name) const { return m_cache / ("Corvath/Zarn/" + name); }
 
     // A route that sends firstPart bytes of body at once and the rest after ReleaseStalls().
     void ServeHeld(const std::string& path, const std::string& body, size_t firstPart)
@@ -71,6 +76,8 @@ protected:
 
     renewertest::NoProxyEnvironment m_noProxy;
     TempDir m_dir;
+    TempDir m_cache;
+    zarntest::ScopedEnv m_cacheHome{"XDG_CACHE_HOME", m_cache.path().c_str()};
     char m_before[4096] = "";
     LoopbackServer m_server;
     RecordingHost m_host;
@@ -105,12 +112,35 @@ TEST_F(DialogTest, DownloadsIntoCurrentFolderAndOpensIt)
     EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
 }
 
-TEST_F(DialogTest, TargetThatCannotBeCreatedEndsWithPermissionMessage)
+// A program folder the player cannot write (a system install): the installer goes to the player's cache,
+// and from there to the desktop.
+TEST_F(DialogTest, TargetThatCannotBeCreatedInTheFolderGoesToTheCache)
 {
-    Serve("/zarn-setup.bin", 200, "installer");
+    const std::string body = PatternBytes(50000);
+    Serve("/zarn-setup.bin", 200, body);
     m_host.url = m_server.Url("/zarn-setup.bin");
     // A folder stands where the file must go.
     ASSERT_EQ(mkdir(Local("zarn-setup.bin").c_str(), 0755), 0);
+
+    ProgressDialog dialog(m_host);
+    EXPECT_EQ(dialog.HandleMessage(WM_INITDIALOG, 0), 1);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_EQ(ReadFile(Cached("zarn-setup.bin")), body);
+    EXPECT_TRUE(m_host.Has("open " + Cached("zarn-setup.bin")));
+    EXPECT_EQ(m_host.calls.back(), "end 0");
+    // The cache's new folders are the player's alone.
+    EXPECT_EQ(zarntest::ModeOf(m_cache / "Corvath") & 0777, 0700u);
+    EXPECT_EQ(zarntest::ModeOf(m_cache / "Corvath/Zarn") & 0777, 0700u);
+    EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
+}
+
+TEST_F(DialogTest, TargetThatCannotBeCreatedAnywhereEndsWithPermissionMessage)
+{
+    Serve("/zarn-setup.bin", 200, "installer");
+    m_host.url = m_server.Url("/zarn-setup.bin");
+    // Folders stand where the file must go, in the program folder and in the cache.
+    ASSERT_EQ(mkdir(Local("zarn-setup.bin").c_str(), 0755), 0);
+    zarntest::MakeDirs(Cached("zarn-setup.bin"));
 
     ProgressDialog dialog(m_host);
     EXPECT_EQ(dialog.HandleMessage(WM_INITDIALOG, 0), 1);

@@ -1,6 +1,7 @@
 // The launcher's check of its own version at start-up, against a loopback server: what the player is
-// asked for each text the server publishes, the hand-over to a stand-in updater, error 1021 and the
-// listing after it; and the write-access probe that decides on elevation.
+// asked for each text the server publishes, the hand-over to a stand-in updater and to the real one on a
+// program folder the player cannot write, error 1021 and the listing after it; and the write-access
+// probe that decides on elevation.
 #include <QComboBox>
 #include <QDir>
 
@@ -12,8 +13,11 @@
 
 #include <string>
 
+#include "platform/windowmessages.h"
 #include "quickmendui/app/buildversiontext.h"
+#include "renewer/renewerwindow.h"
 #include "support/loopbackserver.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 #include "support/uitestapp.h"
@@ -131,6 +135,79 @@ TEST_F(MainWindowSelfVersion, YesStartsTheUpdaterInTheProgramFolderAndCloses)
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(WaitUntil([&] { return UpdaterRan(); }));
     EXPECT_EQ(ReadFile(tmp / "ran"), tmp.path() + "\n");
+}
+
+TEST_F(MainWindowSelfVersion, AnUpdaterThatEndsBeforeItsWindowIsUpIsReported)
+{
+    // As an updater ends that cannot open its window (a display refused to it).
+    WriteFile(tmp / "failing-renewer", "#!/bin/sh\necho 'could not connect to display' >&2\nexit 1\n");
+    chmod((tmp / "failing-renewer").c_str(), 0755);
+    server.SetBody(kVersionPath, "21-15a (main@330954)\n");
+    boxes.answer = QMessageBox::Yes;
+    ZarnPatchUI window;
+    Open(window, "failing-renewer");
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].kind, MessageBoxes::Critical);
+    EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("Self Update Failed"));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("ZarnPatch updater 'failing-renewer' has failed to launch"));
+    EXPECT_FALSE(window.isVisible());
+}
+
+// A system install: the program folder is not the player's. The real updater runs as the player all the
+// same (no pkexec), is up before the launcher closes, downloads into the player's cache and hands the
+// installer to the desktop.
+TEST_F(MainWindowSelfVersion, HandOverOnAReadOnlyProgramFolderGoesThroughThePlayersCache)
+{
+    RuntimeDir runtime; // renewer's window is looked for below it
+    const std::string program = tmp / "program";
+    MakeDirs(program);
+    WriteFile(program + "/renewer", ReadFile(RENEWER_PROGRAM));
+    chmod((program + "/renewer").c_str(), 0755);
+    WriteFile(tmp / "url.bin", server.Url("/patcher/zarnpatch.deb"));
+    ASSERT_EQ(system(("'" OBJCOPY_PROGRAM "' --update-section .rsrc.103='" + tmp / "url.bin" + "' '" + program +
+                      "/renewer'").c_str()),
+              0);
+    // The installer arrives only once the test lets it: renewer is still at work when the launcher closes.
+    const std::string installer(100000, 'd');
+    Route held;
+    held.body = installer;
+    held.stallAfter = 1000;
+    server.SetRoute("/patcher/zarnpatch.deb", held);
+
+    // Stand-ins for what the desktop offers: xdg-open records what it got, pkexec that it was asked.
+    MakeDirs(tmp / "bin");
+    WriteFile(tmp / "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + tmp / "opened.tmp" + "\"\nmv \"" +
+                                        tmp / "opened.tmp" + "\" \"" + tmp / "opened" + "\"\n");
+    WriteFile(tmp / "bin/pkexec", "#!/bin/sh\ntouch \"" + tmp / "pkexec-asked" + "\"\nexit 127\n");
+    chmod((tmp / "bin/xdg-open").c_str(), 0755);
+    chmod((tmp / "bin/pkexec").c_str(), 0755);
+    const std::string path = tmp / "bin:/usr/bin:/bin";
+    ScopedEnv searchPath("PATH", path.c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", (tmp / "cache").c_str());
+    ScopedEnv leaks("LSAN_OPTIONS", "suppressions=" ZARN_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    WriteProtect readOnly(program);
+    if (!readOnly.ok())
+        GTEST_SKIP() << "no unwritable folder for this user: " << readOnly.why();
+    ASSERT_TRUE(ZarnPatchUI::NeedsElevation((program + "/renewer").c_str(), program.c_str()));
+    QDir::setCurrent(QString::fromStdString(program));
+
+    server.SetBody(kVersionPath, "21-15a (main@330954)\n");
+    boxes.answer = QMessageBox::Yes;
+    ZarnPatchUI window;
+    Open(window);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "no \"Self Update Failed\"";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(HLX::FindTopLevelWindow(HLX::RENEWER_WINDOW_CLASS, HLX::RENEWER_WINDOW_TITLE))
+        << "the launcher closed before renewer was up";
+
+    server.ReleaseStalls();
+    ASSERT_TRUE(WaitUntil([&] { return access((tmp / "opened").c_str(), F_OK) == 0; }));
+    const std::string target = tmp / "cache/Corvath/Zarn/zarnpatch.deb";
+    EXPECT_EQ(ReadFile(tmp / "opened"), target);
+    EXPECT_EQ(ReadFile(target), installer);
+    EXPECT_FALSE(Exists(tmp / "pkexec-asked"));
+    // renewer ends once the desktop has the installer.
+    EXPECT_TRUE(WaitUntil([] { return !HLX::FindTopLevelWindow(HLX::RENEWER_WINDOW_CLASS, HLX::RENEWER_WINDOW_TITLE); }));
 }
 
 TEST_F(MainWindowSelfVersion, AnUpdaterThatCannotStartIsReportedByItsConfiguredName)

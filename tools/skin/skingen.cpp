@@ -1,8 +1,10 @@
 // Draws the launcher's skin: every window image, the button states and the window icon.
 //
 // usage: skingen FONT_DIR OUTPUT_DIR
+//        skingen --icons FONT_DIR ICON_DIR NAME SIZE...
 //   FONT_DIR holds the launcher's fonts (the logo and the default advertisement use them);
-//   OUTPUT_DIR receives Resources/v2/*.png, Resources/*.png and Resources/quickmendui.ico.
+//   OUTPUT_DIR receives Resources/v2/*.png, Resources/*.png and Resources/quickmendui.ico;
+//   ICON_DIR receives the application icon as an icon theme lays it out: SIZExSIZE/apps/NAME.png.
 //
 // The drawing uses no clock and no random source: the same fonts and the same Qt give the same bytes.
 #include <QBuffer>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -812,14 +815,40 @@ bool LoadFonts(const QString &dir)
 
 } // namespace
 
+// The application icon for the desktop, one picture per size.
+int SaveThemeIcons(int argc, char **argv)
+{
+    g_outDir = QString::fromLocal8Bit(argv[3]);
+    const QString name = QString::fromLocal8Bit(argv[4]);
+    for (int i = 5; i < argc; ++i) {
+        bool ok = false;
+        const int size = QString::fromLatin1(argv[i]).toInt(&ok);
+        if (!ok || size < 16 || size > 1024) {
+            std::fprintf(stderr, "skingen: not an icon size: %s\n", argv[i]);
+            return 2;
+        }
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        if (!QDir().mkpath(g_outDir + QLatin1Char('/') + folder)) {
+            std::fprintf(stderr, "skingen: cannot create %s/%s\n", argv[3], qPrintable(folder));
+            return 1;
+        }
+        Save(Emblem(size), folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    return g_failed ? 1 : 0;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: skingen FONT_DIR OUTPUT_DIR\n");
+    const bool icons = argc >= 6 && std::strcmp(argv[1], "--icons") == 0;
+    if (argc != 3 && !icons) {
+        std::fprintf(stderr, "usage: skingen FONT_DIR OUTPUT_DIR\n"
+                             "       skingen --icons FONT_DIR ICON_DIR NAME SIZE...\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (icons)
+        return LoadFonts(QString::fromLocal8Bit(argv[2])) ? SaveThemeIcons(argc, argv) : 1;
     if (!LoadFonts(QString::fromLocal8Bit(argv[1])))
         return 1;
     g_outDir = QString::fromLocal8Bit(argv[2]);

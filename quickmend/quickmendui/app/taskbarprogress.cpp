@@ -5,9 +5,11 @@
 
 #include <cmath>
 
+#include "zarnappid.h"
+
 namespace HLX {
 
-const char TASKBAR_APP_URI[] = "application://zarnpatch.desktop";
+const char TASKBAR_APP_URI[] = "application://" ZARN_APP_ID ".desktop";
 const char TASKBAR_SIGNAL_PATH[] = "/com/canonical/unity/launcherentry/zarnpatch";
 const char TASKBAR_SIGNAL_INTERFACE[] = "com.canonical.Unity.LauncherEntry";
 const char TASKBAR_SIGNAL_NAME[] = "Update";

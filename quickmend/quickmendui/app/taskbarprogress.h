@@ -1,7 +1,8 @@
 #pragma once
 // Progress shown on the program's taskbar or dock entry. The desktop back end sends the launcher-entry
-// signal (com.canonical.Unity.LauncherEntry, Update) for "application://zarnpatch.desktop" on the
-// session bus; without a bus it does nothing. The window's tests use a recording double instead.
+// signal (com.canonical.Unity.LauncherEntry, Update) for the installed desktop entry ("application://"
+// + the application id + ".desktop") on the session bus; without a bus it does nothing. The window's
+// tests use a recording double instead.
 #include <QDBusConnection>
 #include <QtGlobal>
 

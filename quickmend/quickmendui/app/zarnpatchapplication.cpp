@@ -10,6 +10,7 @@
 #include "platform/windowmessages.h"
 #include "quickmendui/app/launcherconstants.h"
 #include "quickmendui/window/zarnpatchui.h"
+#include "zarnappid.h"
 
 ZarnPatchApplication::ZarnPatchApplication(int& argc, char** argv)
     : detail::ArgumentCount(argc),
@@ -21,6 +22,8 @@ ZarnPatchApplication::ZarnPatchApplication(int& argc, char** argv)
     setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QString::fromLatin1(HLX::ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QString::fromLatin1(HLX::APPLICATION_TITLE));
+    // The installed desktop entry's name: the desktop finds the window's icon and progress by it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ZARN_APP_ID));
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     m_mainWindow = new HLX::ZarnPatchUI(nullptr, Qt::WindowFlags());

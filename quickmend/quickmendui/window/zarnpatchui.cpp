@@ -24,6 +24,7 @@
 #include "platform/elevate.h"
 #include "platform/logfile.h"
 #include "platform/messagebox.h"
+#include "platform/windowedstart.h"
 #include "platform/writeaccess.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "quickmendui/config/config.h"
@@ -34,6 +35,7 @@
 #include "quickmendui/window/selfversionchecker.h"
 #include "quickmendui/widgets/labeldropshadowstyle.h"
 #include "quickmendui/widgets/pulsinglabel.h"
+#include "renewer/renewerwindow.h"
 
 namespace HLX {
 
@@ -42,6 +44,8 @@ namespace {
 // A login whose expiry is already past (or unreadable, which reads as 1970) must not renew itself in
 // a loop: one renewal a minute is prompt enough for a lapsing login and harmless to the server.
 const int KEEP_ALIVE_MINIMUM_MS = 60 * 1000;
+// How long the hand-over waits for the updater's window before the launcher closes all the same.
+const int SELF_UPDATE_START_WAIT_MS = 30000;
 
 QString LocalPath(const hlx::string& path)
 {
@@ -732,13 +736,25 @@ void ZarnPatchUI::StartSelfVersionCheck()
 void ZarnPatchUI::StartSelfUpdate()
 {
     const char* name = m_selfUpdateExe.c_str() ? m_selfUpdateExe.c_str() : "";
-    const bool elevate = NeedsElevation(name, QFile::encodeName(QCoreApplication::applicationDirPath()).constData());
     int error = ERROR_FILE_NOT_FOUND;
     if (name[0] != '\0') {
         // The configured name is relative to the current folder, the program's.
         const QFileInfo program(GameLauncher::ConfiguredPath(name));
-        error = StartIndependentProgram({QFile::encodeName(program.absoluteFilePath()).toStdString()}, elevate,
-                                        QFile::encodeName(program.absolutePath()).constData());
+        // The updater always runs as the player, whoever may write the program folder: an elevated
+        // program gets no display for its window, and the updater downloads into the player's cache
+        // when it cannot write its own folder. The launcher closes only once the updater is up.
+        ProgramUp up = ProgramUp::Ended;
+        int exitCode = -1;
+        error = StartProgramAndWaitForWindow({QFile::encodeName(program.absoluteFilePath()).toStdString()},
+                                             QFile::encodeName(program.absolutePath()).constData(),
+                                             RENEWER_WINDOW_CLASS, RENEWER_WINDOW_TITLE, SELF_UPDATE_START_WAIT_MS,
+                                             &up, &exitCode);
+        if (error == ERROR_SUCCESS && up == ProgramUp::Ended && exitCode != 0) {
+            qWarning("The updater %s ended with exit code %d before its window was up", name, exitCode);
+            error = ERROR_GEN_FAILURE;
+        } else if (error == ERROR_SUCCESS && up == ProgramUp::StillStarting) {
+            qWarning("The updater %s shows no window yet; the launcher closes all the same", name);
+        }
     }
     if (error != ERROR_SUCCESS)
         ShowBox(MessageBoxes::Critical, tr("Self Update Failed"),

@@ -1,0 +1,382 @@
+// The Debian package that ./run package builds, taken apart as a player's system would take it: the files it
+// installs, the desktop's own validators on its entry and metainfo, the polkit action, the icon, and both
+// programs run from the extracted package. Every test is skipped, with the reason, when no package was built.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "patchingdirector.h"
+#include "quickmendui/app/taskbarprogress.h"
+#include "quickmendui/patching/patchrunner.h"
+#include "renewer/stubprogram.h"
+#include "support/loopbackserver.h"
+#include "support/patchserver.h"
+#include "support/recordingcallbacks.h"
+#include "support/tempdir.h"
+#include "support/testdata.h"
+#include "zarnappid.h"
+
+using namespace zarntest;
+
+namespace {
+
+const int kRunMs = 120000;
+const char kProgramDir[] = "/opt/corvath/zarn";
+const char kProgram[] = "/opt/corvath/zarn/zarnpatch";
+const int kIconSizes[] = {ZARN_ICON_SIZES_LIST};
+
+std::string AppId()
+{
+    return ZARN_APP_ID;
+}
+
+// The newest package in the package build folder; empty when there is none.
+std::string FindPackage()
+{
+    std::string found;
+    time_t newest = 0;
+    DIR* dir = opendir(ZARN_PACKAGE_DIR);
+    while (struct dirent* entry = dir ? readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".deb") != 0)
+            continue;
+        struct stat st;
+        const std::string path = std::string(ZARN_PACKAGE_DIR) + "/" + name;
+        if (stat(path.c_str(), &st) == 0 && (found.empty() || st.st_mtime > newest)) {
+            found = path;
+            newest = st.st_mtime;
+        }
+    }
+    if (dir)
+        closedir(dir);
+    return found;
+}
+
+// A program on PATH, or empty.
+std::string FindTool(const std::string& name)
+{
+    const char* path = getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
+struct Output {
+    int status = -1;  // exit code; -1 when it did not end normally
+    std::string text; // standard output and error together
+};
+
+// Runs argv through the shell's exec with its output collected in a file of dir.
+Output Run(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env = {},
+           const std::string& cwd = "")
+{
+    const std::string log = dir + "/output.txt";
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" >\"$0\" 2>&1", log};
+    command.insert(command.end(), argv.begin(), argv.end());
+    renewertest::RunResult run = renewertest::RunProgram(command, env, cwd, kRunMs);
+    Output out;
+    if (run.ended && WIFEXITED(run.status))
+        out.status = WEXITSTATUS(run.status);
+    out.text = ReadFile(log);
+    return out;
+}
+
+// The value of key in the main group of a desktop entry.
+std::string DesktopValue(const std::string& entry, const std::string& key)
+{
+    std::stringstream lines(entry);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, key.size() + 1, key + "=") == 0)
+            return line.substr(key.size() + 1);
+    }
+    return std::string();
+}
+
+const TiXmlElement* Child(const TiXmlNode* parent, const char* name)
+{
+    return parent ? parent->FirstChildElement(name) : nullptr;
+}
+
+std::string Text(const TiXmlElement* element)
+{
+    return element && element->GetText() ? element->GetText() : "";
+}
+
+class InstalledPackage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = FindPackage();
+        if (package.empty())
+            GTEST_SKIP() << "no package in " << ZARN_PACKAGE_DIR << ": build it with ./run package";
+        if (FindTool("dpkg-deb").empty())
+            GTEST_SKIP() << "dpkg-deb is not installed (Debian package dpkg)";
+        root = tmp / "root";
+        MakeDirs(root);
+        Output extract = Run({"dpkg-deb", "-x", package, root}, tmp.path());
+        ASSERT_EQ(extract.status, 0) << extract.text;
+    }
+
+    std::string Field(const std::string& name)
+    {
+        Output field = Run({"dpkg-deb", "-f", package, name}, tmp.path());
+        EXPECT_EQ(field.status, 0) << field.text;
+        return field.text;
+    }
+
+    std::string Installed(const std::string& path) const { return root + path; }
+    std::string DesktopEntryPath() const { return "/usr/share/applications/" + AppId() + ".desktop"; }
+    std::string PolicyPath() const { return "/usr/share/polkit-1/actions/" + AppId() + ".patch.policy"; }
+
+    TempDir tmp;
+    std::string package;
+    std::string root;
+};
+
+TEST_F(InstalledPackage, InstallsTheProgramFolderAndTheDesktopFilesOnly)
+{
+    std::set<std::string> expected = {
+        std::string(kProgramDir) + "/zarnpatch",
+        std::string(kProgramDir) + "/renewer",
+        std::string(kProgramDir) + "/zarnpatch.xml",
+        std::string(kProgramDir) + "/FONTS-LICENSE.txt",
+        DesktopEntryPath(),
+        "/usr/share/metainfo/" + AppId() + ".metainfo.xml",
+        PolicyPath(),
+    };
+    for (int size : kIconSizes)
+        expected.insert("/usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" +
+                        AppId() + ".png");
+    std::set<std::string> files;
+    for (const std::string& name : FilesUnder(root))
+        files.insert("/" + name);
+    EXPECT_EQ(files, expected);
+
+    // The patching process runs as root from here: nobody else may change what it runs or reads.
+    Output listing = Run({"dpkg-deb", "-c", package}, tmp.path());
+    ASSERT_EQ(listing.status, 0) << listing.text;
+    std::stringstream lines(listing.text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(" root/root "), std::string::npos);
+        EXPECT_TRUE(line[5] != 'w' && line[8] != 'w') << "writable by group or others";
+    }
+    EXPECT_EQ(ModeOf(Installed(kProgram)), 0755u);
+    EXPECT_EQ(ModeOf(Installed(std::string(kProgramDir) + "/renewer")), 0755u);
+
+    // Nothing runs at installation or removal: the desktop's caches follow through dpkg's triggers.
+    Output control = Run({"dpkg-deb", "-e", package, tmp / "control"}, tmp.path());
+    ASSERT_EQ(control.status, 0) << control.text;
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
+        EXPECT_FALSE(Exists(tmp / "control/" + script)) << script;
+}
+
+TEST_F(InstalledPackage, DependsOnWhatTheProgramsLinkAndStartButNoBuildTools)
+{
+    const std::string depends = Field("Depends");
+    // Computed from the linked libraries.
+    for (const char* library : {"libc6", "libcurl4", "libqt6widgets6", "libqt6webenginewidgets6", "libtinyxml"})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
+    // Started or loaded at run time.
+    for (const char* program : {"pkexec", "xdg-utils", "libqt6webenginecore6-bin"})
+        EXPECT_NE(depends.find(program), std::string::npos) << program << " in " << depends;
+    for (const char* tool : {"-dev", "gtest", "gmock", "xdelta3", "cmake", "httplib", "clang"})
+        EXPECT_EQ(depends.find(tool), std::string::npos) << tool << " in " << depends;
+}
+
+TEST_F(InstalledPackage, DesktopEntryStartsTheInstalledLauncherUnderTheApplicationId)
+{
+    const std::string path = Installed(DesktopEntryPath());
+    const std::string entry = ReadFile(path);
+    EXPECT_EQ(DesktopValue(entry, "Exec"), kProgram);
+    EXPECT_EQ(DesktopValue(entry, "Icon"), AppId());
+    EXPECT_EQ(DesktopValue(entry, "Type"), "Application");
+    // The taskbar progress names this entry.
+    EXPECT_EQ(std::string(HLX::TASKBAR_APP_URI), "application://" + AppId() + ".desktop");
+
+    if (FindTool("desktop-file-validate").empty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
+    Output validate = Run({"desktop-file-validate", path}, tmp.path());
+    EXPECT_EQ(validate.status, 0) << validate.text;
+    EXPECT_EQ(validate.text, "") << "no warning or hint either";
+}
+
+TEST_F(InstalledPackage, MetainfoValidatesAndNamesTheDesktopEntry)
+{
+    const std::string path = Installed("/usr/share/metainfo/" + AppId() + ".metainfo.xml");
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile(path.c_str())) << document.ErrorDesc();
+    const TiXmlElement* component = document.RootElement();
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(Text(Child(component, "id")), AppId());
+    EXPECT_EQ(Text(Child(component, "launchable")), AppId() + ".desktop");
+    EXPECT_EQ(Text(Child(component, "icon")), AppId());
+
+    if (FindTool("appstreamcli").empty())
+        GTEST_SKIP() << "appstreamcli is not installed (Debian package appstream)";
+    Output validate = Run({"appstreamcli", "validate", "--no-net", path}, tmp.path());
+    EXPECT_EQ(validate.status, 0) << validate.text;
+}
+
+TEST_F(InstalledPackage, PolicyLetsOnlyThisPatchingProcessRunAsRootWithoutAWindow)
+{
+    const std::string path = Installed(PolicyPath());
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile(path.c_str())) << document.ErrorDesc();
+    const TiXmlElement* config = document.RootElement();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->ValueStr(), "policyconfig");
+    std::vector<const TiXmlElement*> actions;
+    for (const TiXmlElement* a = Child(config, "action"); a; a = a->NextSiblingElement("action"))
+        actions.push_back(a);
+    ASSERT_EQ(actions.size(), 1u);
+    const TiXmlElement* action = actions[0];
+    EXPECT_EQ(std::string(action->Attribute("id") ? action->Attribute("id") : ""), AppId() + ".patch");
+    // The untranslated message comes first.
+    EXPECT_EQ(Text(Child(action, "message")), "Authentication is required to update the game files of Zarn");
+    EXPECT_EQ(Text(Child(Child(action, "defaults"), "allow_active")), "auth_admin_keep");
+    for (const char* key : {"allow_any", "allow_inactive"})
+        EXPECT_NE(Text(Child(Child(action, "defaults"), key)).find("auth_admin"), std::string::npos) << key;
+    std::map<std::string, std::string> annotations;
+    for (const TiXmlElement* a = Child(action, "annotate"); a; a = a->NextSiblingElement("annotate"))
+        annotations[a->Attribute("key") ? a->Attribute("key") : ""] = Text(a);
+    const std::map<std::string, std::string> expected = {{"org.freedesktop.policykit.exec.path", kProgram}};
+    EXPECT_EQ(annotations, expected) << "the installed program only, and no window (exec.allow_gui)";
+
+    const std::string dtd = "/usr/share/polkit-1/policyconfig-1.dtd";
+    if (FindTool("xmllint").empty() || !Exists(dtd))
+        GTEST_SKIP() << "xmllint (libxml2-utils) or polkit's " << dtd << " is missing";
+    Output validate = Run({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd, path}, tmp.path());
+    EXPECT_EQ(validate.status, 0) << validate.text;
+}
+
+TEST_F(InstalledPackage, IconIsDrawnInEverySizeOnATransparentGround)
+{
+    const std::string icon = DesktopValue(ReadFile(Installed(DesktopEntryPath())), "Icon");
+    for (int size : kIconSizes) {
+        SCOPED_TRACE(size);
+        const std::string side = std::to_string(size);
+        const std::string path = Installed("/usr/share/icons/hicolor/" + side + "x" + side + "/apps/" + icon + ".png");
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString(path)));
+        EXPECT_EQ(image.width(), size);
+        EXPECT_EQ(image.height(), size);
+        EXPECT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the corners show the panel beneath";
+        EXPECT_EQ(qAlpha(image.pixel(size - 1, size - 1)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << "the emblem itself is opaque";
+        if (size == 48 || size == 256) {
+            MakeDirs(ZARN_SCREENSHOT_DIR);
+            WriteFile(std::string(ZARN_SCREENSHOT_DIR) + "/installed-icon-" + side + ".png", ReadFile(path));
+        }
+    }
+}
+
+TEST_F(InstalledPackage, ShippedConfigurationNamesTheInstalledUpdaterAndTheProgramFolderForTheGame)
+{
+    TiXmlDocument document;
+    const std::string path = Installed(std::string(kProgramDir) + "/zarnpatch.xml");
+    ASSERT_TRUE(document.LoadFile(path.c_str())) << document.ErrorDesc();
+    const TiXmlElement* settings = Child(document.RootElement(), "Settings");
+    const std::string updater = Text(Child(settings, "SelfUpdateExe"));
+    ASSERT_FALSE(updater.empty());
+    EXPECT_TRUE(Exists(Installed(std::string(kProgramDir) + "/" + updater))) << updater << " is not installed";
+    const TiXmlElement* depot = Child(Child(document.RootElement(), "Depots"), "Depot");
+    EXPECT_EQ(Text(Child(depot, "LocalDir")), ".\\");
+}
+
+TEST_F(InstalledPackage, PatchingProcessUpdatesTheGameInTheInstalledFolder)
+{
+    RuntimeDir runtime;
+    const Tree one = {{"zarn.exe", Noise(30000, 1)}, {"data/level.dat", Noise(20000, 2)}, {"readme.txt", "One.\n"}};
+    Tree two = one;
+    two["zarn.exe"].replace(400, 11, "version two");
+    two["data/added.dat"] = Noise(6000, 3);
+    two["readme.txt"] = "Two.\n";
+    two.erase("data/level.dat");
+    WriteTree(tmp / "v1", one);
+    WriteTree(tmp / "v2", two);
+    PatchServer server;
+    PatchServerOptions options;
+    options.versions = {{"1", tmp / "v1", ""}, {"2", tmp / "v2", ""}};
+    ASSERT_TRUE(server.Build(options, tmp / "server"));
+
+    // The game at version one in the program folder, as the shipped configuration keeps it, with that
+    // configuration's depot pointed at the loopback server.
+    const std::string folder = Installed(kProgramDir);
+    const std::string zarnpatch = ReadFile(Installed(kProgram));
+    WriteTree(folder, one);
+    WriteFile(folder + "/manifest.txt", server.Body("1/1.manifest"));
+    WriteFile(folder + "/zarnpatch.xml", "<Config><Depots><Depot Name=\"Live\"><LocalDir>.\\</LocalDir>"
+                                         "<ApplyDir>.\\New</ApplyDir><DownloadDir>.\\Download</DownloadDir>"
+                                         "<OldDir>.\\Old</OldDir><RemoteUrl>" + server.RemoteUrl() +
+                                         "</RemoteUrl></Depot></Depots></Config>");
+
+    RecordingCallbacks callbacks;
+    HLX::PatchingDirector director(&callbacks);
+    HLX::PatchRunner runner(&director);
+    runner.SetMode(HLX::PatchRunner::MODE_PATCH);
+    runner.SetDepotName("Live");
+    runner.SetProgramPath(Installed(kProgram));
+    runner.start();
+    ASSERT_TRUE(runner.wait(QDeadlineTimer(kRunMs)));
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
+    EXPECT_TRUE(callbacks.Errors().empty());
+
+    for (const auto& [name, bytes] : two)
+        EXPECT_EQ(ReadFile(folder + "/" + name), bytes) << name;
+    EXPECT_FALSE(Exists(folder + "/data/level.dat"));
+    EXPECT_EQ(ReadFile(Installed(kProgram)), zarnpatch) << "the program beside the game is left alone";
+}
+
+TEST_F(InstalledPackage, UpdaterOpensItsWindowAndHandsTheDownloadToTheDesktop)
+{
+    RuntimeDir runtime;
+    LoopbackServer web;
+    ASSERT_TRUE(web.ok());
+    const std::string installer(300000, 'i');
+    web.SetBody("/patcher/zarnpatch.deb", installer);
+
+    // The installed updater with a loopback URL built in.
+    const std::string renewer = Installed(std::string(kProgramDir) + "/renewer");
+    WriteFile(tmp / "url.bin", web.Url("/patcher/zarnpatch.deb"));
+    Output set = Run({OBJCOPY_PROGRAM, "--update-section", ".rsrc.103=" + (tmp / "url.bin"), renewer}, tmp.path());
+    ASSERT_EQ(set.status, 0) << set.text;
+
+    MakeDirs(tmp / "bin");
+    renewertest::WriteScript(tmp / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
+    renewertest::NoProxyEnvironment noProxy;
+    Output run = Run({renewer}, tmp.path(),
+                     {"PATH=" + (tmp / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+                      "XDG_CACHE_HOME=" + (tmp / "cache")});
+    EXPECT_EQ(run.status, 0) << run.text;
+    EXPECT_EQ(run.text.find("display"), std::string::npos) << run.text;
+    const std::string downloaded = std::filesystem::canonical(Installed(kProgramDir)).string() + "/zarnpatch.deb";
+    EXPECT_EQ(ReadFile(tmp / "bin/opened"), downloaded);
+    EXPECT_EQ(ReadFile(downloaded), installer);
+}
+
+} // namespace
