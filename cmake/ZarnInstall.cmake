@@ -73,9 +73,11 @@ set(CPACK_PACKAGE_VENDOR "Corvath")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Launcher and patcher of the online game Zarn")
 set(CPACK_PACKAGE_DESCRIPTION "Keeps the game client of Zarn: Planes of Kethra up to date from its patch server,\nlogs the player in and starts the game. The game files live in the program folder.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The program folder lies outside the prefix (/opt): install into a staging DESTDIR.
+# The program folder lies outside the prefix (/opt): the package installs into a staging DESTDIR with the
+# prefix it has on the player's system.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Corvath <support@corvath.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

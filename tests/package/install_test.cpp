@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +89,7 @@ struct Output {
 };
 
 // Runs argv through the shell's exec with its output collected in a file of dir.
-Output Run(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env = {},
+Output RunTool(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env = {},
            const std::string& cwd = "")
 {
     const std::string log = dir + "/output.txt";
@@ -135,13 +136,13 @@ protected:
             GTEST_SKIP() << "dpkg-deb is not installed (Debian package dpkg)";
         root = tmp / "root";
         MakeDirs(root);
-        Output extract = Run({"dpkg-deb", "-x", package, root}, tmp.path());
+        Output extract = RunTool({"dpkg-deb", "-x", package, root}, tmp.path());
         ASSERT_EQ(extract.status, 0) << extract.text;
     }
 
     std::string Field(const std::string& name)
     {
-        Output field = Run({"dpkg-deb", "-f", package, name}, tmp.path());
+        Output field = RunTool({"dpkg-deb", "-f", package, name}, tmp.path());
         EXPECT_EQ(field.status, 0) << field.text;
         return field.text;
     }
@@ -175,7 +176,7 @@ TEST_F(InstalledPackage, InstallsTheProgramFolderAndTheDesktopFilesOnly)
     EXPECT_EQ(files, expected);
 
     // The patching process runs as root from here: nobody else may change what it runs or reads.
-    Output listing = Run({"dpkg-deb", "-c", package}, tmp.path());
+    Output listing = RunTool({"dpkg-deb", "-c", package}, tmp.path());
     ASSERT_EQ(listing.status, 0) << listing.text;
     std::stringstream lines(listing.text);
     std::string line;
@@ -188,7 +189,7 @@ TEST_F(InstalledPackage, InstallsTheProgramFolderAndTheDesktopFilesOnly)
     EXPECT_EQ(ModeOf(Installed(std::string(kProgramDir) + "/renewer")), 0755u);
 
     // Nothing runs at installation or removal: the desktop's caches follow through dpkg's triggers.
-    Output control = Run({"dpkg-deb", "-e", package, tmp / "control"}, tmp.path());
+    Output control = RunTool({"dpkg-deb", "-e", package, tmp / "control"}, tmp.path());
     ASSERT_EQ(control.status, 0) << control.text;
     for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
         EXPECT_FALSE(Exists(tmp / "control/" + script)) << script;
@@ -219,7 +220,7 @@ TEST_F(InstalledPackage, DesktopEntryStartsTheInstalledLauncherUnderTheApplicati
 
     if (FindTool("desktop-file-validate").empty())
         GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
-    Output validate = Run({"desktop-file-validate", path}, tmp.path());
+    Output validate = RunTool({"desktop-file-validate", path}, tmp.path());
     EXPECT_EQ(validate.status, 0) << validate.text;
     EXPECT_EQ(validate.text, "") << "no warning or hint either";
 }
@@ -237,7 +238,7 @@ TEST_F(InstalledPackage, MetainfoValidatesAndNamesTheDesktopEntry)
 
     if (FindTool("appstreamcli").empty())
         GTEST_SKIP() << "appstreamcli is not installed (Debian package appstream)";
-    Output validate = Run({"appstreamcli", "validate", "--no-net", path}, tmp.path());
+    Output validate = RunTool({"appstreamcli", "validate", "--no-net", path}, tmp.path());
     EXPECT_EQ(validate.status, 0) << validate.text;
 }
 
@@ -269,7 +270,7 @@ TEST_F(InstalledPackage, PolicyLetsOnlyThisPatchingProcessRunAsRootWithoutAWindo
     const std::string dtd = "/usr/share/polkit-1/policyconfig-1.dtd";
     if (FindTool("xmllint").empty() || !Exists(dtd))
         GTEST_SKIP() << "xmllint (libxml2-utils) or polkit's " << dtd << " is missing";
-    Output validate = Run({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd, path}, tmp.path());
+    Output validate = RunTool({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd, path}, tmp.path());
     EXPECT_EQ(validate.status, 0) << validate.text;
 }
 
@@ -306,6 +307,37 @@ TEST_F(InstalledPackage, ShippedConfigurationNamesTheInstalledUpdaterAndTheProgr
     EXPECT_TRUE(Exists(Installed(std::string(kProgramDir) + "/" + updater))) << updater << " is not installed";
     const TiXmlElement* depot = Child(Child(document.RootElement(), "Depots"), "Depot");
     EXPECT_EQ(Text(Child(depot, "LocalDir")), ".\\");
+}
+
+// A player's own install (cmake --install --prefix ~/.local) from the package's build: the same files, all
+// under the prefix, naming the program where it went.
+TEST_F(InstalledPackage, UserInstallLaysOutTheSameUnderItsPrefix)
+{
+    if (!Exists(std::string(ZARN_PACKAGE_DIR) + "/cmake_install.cmake"))
+        GTEST_SKIP() << "no package build folder in " << ZARN_PACKAGE_DIR;
+    const std::string prefix = tmp / "home/.local";
+    Output install = RunTool({CMAKE_PROGRAM, "--install", ZARN_PACKAGE_DIR, "--prefix", prefix}, tmp.path());
+    ASSERT_EQ(install.status, 0) << install.text;
+
+    const std::string program = prefix + "/share/corvath/zarn/zarnpatch";
+    std::set<std::string> expected;
+    std::set<std::string> files;
+    for (const std::string& name : FilesUnder(root)) {
+        std::string path = "/" + name;
+        if (path.rfind(kProgramDir, 0) == 0)
+            path = "/share/corvath/zarn" + path.substr(strlen(kProgramDir));
+        else if (path.rfind("/usr/", 0) == 0)
+            path = path.substr(4);
+        expected.insert(path);
+    }
+    for (const std::string& name : FilesUnder(prefix))
+        files.insert("/" + name);
+    EXPECT_EQ(files, expected);
+    const std::string entry = ReadFile(prefix + "/share/applications/" + AppId() + ".desktop");
+    EXPECT_EQ(DesktopValue(entry, "Exec"), program);
+    EXPECT_NE(ReadFile(prefix + "/share/polkit-1/actions/" + AppId() + ".patch.policy").find(">" + program + "<"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(program), ReadFile(Installed(kProgram)));
 }
 
 TEST_F(InstalledPackage, PatchingProcessUpdatesTheGameInTheInstalledFolder)
@@ -363,13 +395,13 @@ TEST_F(InstalledPackage, UpdaterOpensItsWindowAndHandsTheDownloadToTheDesktop)
     // The installed updater with a loopback URL built in.
     const std::string renewer = Installed(std::string(kProgramDir) + "/renewer");
     WriteFile(tmp / "url.bin", web.Url("/patcher/zarnpatch.deb"));
-    Output set = Run({OBJCOPY_PROGRAM, "--update-section", ".rsrc.103=" + (tmp / "url.bin"), renewer}, tmp.path());
+    Output set = RunTool({OBJCOPY_PROGRAM, "--update-section", ".rsrc.103=" + (tmp / "url.bin"), renewer}, tmp.path());
     ASSERT_EQ(set.status, 0) << set.text;
 
     MakeDirs(tmp / "bin");
     renewertest::WriteScript(tmp / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
     renewertest::NoProxyEnvironment noProxy;
-    Output run = Run({renewer}, tmp.path(),
+    Output run = RunTool({renewer}, tmp.path(),
                      {"PATH=" + (tmp / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
                       "XDG_CACHE_HOME=" + (tmp / "cache")});
     EXPECT_EQ(run.status, 0) << run.text;
