@@ -55,7 +55,6 @@ install(CODE "
 set(ZARN_APP_ID \"${ZARN_APP_ID}\")
 set(ZARN_PROGRAM_DIR \"${ZARN_PROGRAM_DIR}\")
 set(ZARN_POLKIT_ACTIONS_DIR \"${ZARN_POLKIT_ACTIONS_DIR}\")
-set(ZARN_VERSION \"${PROJECT_VERSION}\")
 set(ZARN_PACKAGING_DIR \"${ZARN_PACKAGING_DIR}\")
 set(ZARN_PROGRAMS \"$<TARGET_FILE:zarnpatch>;$<TARGET_FILE:renewer>\")
 set(ZARN_PROGRAM_FILES \"${PROJECT_SOURCE_DIR}/quickmend/quickmendui/Resources/zarnpatch.xml;$<TARGET_PROPERTY:zarn_forms,ZARN_SKIN_DIR>/Resources/FONTS-LICENSE.txt\")
