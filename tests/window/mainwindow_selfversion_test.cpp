@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,30 @@ protected:
     LoopbackServer server;
     RecordingMessageBoxes boxes;
     QString oldCurrent;
+};
+
+// Ends, when it goes, every process running the program at path: a renewer left waiting by a failed test
+// (its own session keeps it from ending with the test) must not outlive it.
+class EndsProgramAtExit {
+public:
+    explicit EndsProgramAtExit(std::string path) : m_path(std::move(path)) {}
+    ~EndsProgramAtExit()
+    {
+        DIR* proc = opendir("/proc");
+        while (struct dirent* entry = proc ? readdir(proc) : nullptr) {
+            const pid_t pid = pid_t(atoi(entry->d_name));
+            char exe[4096];
+            const std::string link = std::string("/proc/") + entry->d_name + "/exe";
+            const ssize_t n = pid > 0 ? readlink(link.c_str(), exe, sizeof(exe) - 1) : -1;
+            if (n > 0 && std::string(exe, size_t(n)) == m_path)
+                kill(pid, SIGKILL);
+        }
+        if (proc)
+            closedir(proc);
+    }
+
+private:
+    std::string m_path;
 };
 
 std::string BuildText()
@@ -163,6 +189,7 @@ TEST_F(MainWindowSelfVersion, HandOverOnAReadOnlyProgramFolderGoesThroughThePlay
     MakeDirs(program);
     WriteFile(program + "/renewer", ReadFile(RENEWER_PROGRAM));
     chmod((program + "/renewer").c_str(), 0755);
+    EndsProgramAtExit leftOver(program + "/renewer");
     WriteFile(tmp / "url.bin", server.Url("/patcher/zarnpatch.deb"));
     ASSERT_EQ(system(("'" OBJCOPY_PROGRAM "' --update-section .rsrc.103='" + tmp / "url.bin" + "' '" + program +
                       "/renewer'").c_str()),
