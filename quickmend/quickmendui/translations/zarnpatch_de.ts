@@ -82,7 +82,7 @@ Möchten Sie fortfahren?</translation>
     </message>
     <message>
         <source>Cannot download the update list at this time. Please try again in a few minutes. (Error #1002)</source>
-        <translation>Die Update-Liste kann derzeit nicht heruntergeladen werden. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1002)</translation>
+        <translation>Die Liste der Aktualisierungen kann derzeit nicht heruntergeladen werden. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1002)</translation>
     </message>
     <message>
         <source>Downloading failed. (Error #1003)</source>
@@ -119,15 +119,15 @@ Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>Could not connect to update server. Please check your network settings. (Error #1009)</source>
-        <translation>Keine Verbindung zum Update-Server möglich. Bitte überprüfen Sie Ihre Netzwerkeinstellungen. (Fehler #1009)</translation>
+        <translation>Keine Verbindung zum Aktualisierungsserver möglich. Bitte überprüfen Sie Ihre Netzwerkeinstellungen. (Fehler #1009)</translation>
     </message>
     <message>
         <source>Cannot connect to update server. Please try again in a few minutes. (Error #1010)</source>
-        <translation>Keine Verbindung zum Update-Server möglich. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1010)</translation>
+        <translation>Keine Verbindung zum Aktualisierungsserver möglich. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1010)</translation>
     </message>
     <message>
         <source>Cannot download the update files at this time. Please try again in a few minutes. (Error #1011)</source>
-        <translation>Die Update-Dateien können derzeit nicht heruntergeladen werden. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1011)</translation>
+        <translation>Die Dateien der Aktualisierung können derzeit nicht heruntergeladen werden. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1011)</translation>
     </message>
     <message>
         <source>Recovery Failed</source>
@@ -139,28 +139,28 @@ Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>You don&apos;t have the necessary permissions to patch. Please restart the patcher with administrator privileges. (Error #1022)</source>
-        <translation>Ihnen fehlen die nötigen Berechtigungen zum Patchen. Bitte starten Sie den Patcher mit Administratorrechten neu. (Fehler #1022)</translation>
+        <translation>Ihnen fehlen die nötigen Berechtigungen zum Patchen. Bitte starten Sie den Launcher mit Administratorrechten neu. (Fehler #1022)</translation>
     </message>
     <message>
         <source>You don&apos;t have the necessary permissions to patch. Please restart the patcher with administrator privileges. (Error #1023)</source>
-        <translation>Ihnen fehlen die nötigen Berechtigungen zum Patchen. Bitte starten Sie den Patcher mit Administratorrechten neu. (Fehler #1023)</translation>
+        <translation>Ihnen fehlen die nötigen Berechtigungen zum Patchen. Bitte starten Sie den Launcher mit Administratorrechten neu. (Fehler #1023)</translation>
     </message>
     <message>
         <source>Could not start patching process. (Error #1024)
 Last Message: %1</source>
-        <translation>Der Patch-Vorgang konnte nicht gestartet werden. (Fehler #1024)
+        <translation>Der Patch-Prozess konnte nicht gestartet werden. (Fehler #1024)
 Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>Could not initiate communication with the patching process. (Error #1025)
 Last Message: %1</source>
-        <translation>Die Verbindung zum Patch-Vorgang konnte nicht hergestellt werden. (Fehler #1025)
+        <translation>Die Verbindung zum Patch-Prozess konnte nicht hergestellt werden. (Fehler #1025)
 Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>Error communicating with the patching process. (Error #1026)
 Last Message: %1</source>
-        <translation>Fehler bei der Kommunikation mit dem Patch-Vorgang. (Fehler #1026)
+        <translation>Fehler bei der Kommunikation mit dem Patch-Prozess. (Fehler #1026)
 Letzte Meldung: %1</translation>
     </message>
     <message>
@@ -211,19 +211,19 @@ Letzte Meldung: %1</translation>
     <message>
         <source>Update List Failed</source>
         <comment>Patch Result</comment>
-        <translation>Update-Liste nicht verfügbar</translation>
+        <translation>Liste der Aktualisierungen nicht verfügbar</translation>
     </message>
     <message>
         <source>Could not connect to update server. Please check your network settings. (Error #1013).</source>
-        <translation>Keine Verbindung zum Update-Server möglich. Bitte überprüfen Sie Ihre Netzwerkeinstellungen. (Fehler #1013).</translation>
+        <translation>Keine Verbindung zum Aktualisierungsserver möglich. Bitte überprüfen Sie Ihre Netzwerkeinstellungen. (Fehler #1013).</translation>
     </message>
     <message>
         <source>Cannot connect to update server. Please try again in a few minutes. (Error #1014).</source>
-        <translation>Keine Verbindung zum Update-Server möglich. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1014).</translation>
+        <translation>Keine Verbindung zum Aktualisierungsserver möglich. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1014).</translation>
     </message>
     <message>
         <source>Cannot download the update list at this time. Please try again in a few minutes. (Error #1015).</source>
-        <translation>Die Update-Liste kann derzeit nicht heruntergeladen werden. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1015).</translation>
+        <translation>Die Liste der Aktualisierungen kann derzeit nicht heruntergeladen werden. Bitte versuchen Sie es in ein paar Minuten erneut. (Fehler #1015).</translation>
     </message>
     <message>
         <source>Version Download Failed</source>
@@ -236,7 +236,7 @@ Letzte Meldung: %1</translation>
     <message>
         <source>Patching requires %1GB of disk space. You only have %2GB. (Error #1017)</source>
         <comment>Error</comment>
-        <translation>Der Patch benötigt %1 GB Speicherplatz. Es sind nur %2 GB frei. (Fehler #1017)</translation>
+        <translation>Der Patch benötigt %1&#xa0;GB Speicherplatz. Es sind nur %2&#xa0;GB frei. (Fehler #1017)</translation>
     </message>
     <message>
         <source>Low Disk Space</source>
@@ -271,27 +271,27 @@ Letzte Meldung: %1</translation>
     <message>
         <source>Waiting</source>
         <comment>Phase</comment>
-        <translation>Warten</translation>
+        <translation>Bitte warten</translation>
     </message>
     <message>
         <source>Checking Local Files</source>
         <comment>Phase</comment>
-        <translation>Lokale Dateien werden geprüft</translation>
+        <translation>Lokale Dateien werden überprüft</translation>
     </message>
     <message>
         <source>Downloading</source>
         <comment>Phase</comment>
-        <translation>Wird heruntergeladen</translation>
+        <translation>Dateien werden heruntergeladen</translation>
     </message>
     <message>
         <source>Verifying</source>
         <comment>Phase</comment>
-        <translation>Wird überprüft</translation>
+        <translation>Downloads werden überprüft</translation>
     </message>
     <message>
         <source>Applying</source>
         <comment>Phase</comment>
-        <translation>Wird angewendet</translation>
+        <translation>Patch wird angewendet</translation>
     </message>
     <message>
         <source>Replacing</source>
@@ -304,11 +304,11 @@ Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>Unable to connect with the patch server, please try again later. (Error #1021)</source>
-        <translation>Keine Verbindung zum Patch-Server möglich, bitte versuchen Sie es später erneut. (Fehler #1021)</translation>
+        <translation>Keine Verbindung zum Patch-Server möglich. Bitte versuchen Sie es später erneut. (Fehler #1021)</translation>
     </message>
     <message>
         <source>Update Required</source>
-        <translation>Update erforderlich</translation>
+        <translation>Aktualisierung erforderlich</translation>
     </message>
     <message>
         <source>ZarnPatch needs updating. Update now?</source>
@@ -316,11 +316,11 @@ Letzte Meldung: %1</translation>
     </message>
     <message>
         <source>Self Update Failed</source>
-        <translation>Selbstaktualisierung fehlgeschlagen</translation>
+        <translation>Aktualisierung von ZarnPatch fehlgeschlagen</translation>
     </message>
     <message>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
-        <translation>Das Update-Programm &apos;%1&apos; von ZarnPatch konnte nicht gestartet werden</translation>
+        <translation>Das Aktualisierungsprogramm „%1“ von ZarnPatch konnte nicht gestartet werden</translation>
     </message>
 </context>
 <context>
@@ -340,19 +340,19 @@ Möchten Sie sie jetzt aktualisieren?</translation>
     <message>
         <source>The DirectX 9.0c (June 2010) update failed to install
 </source>
-        <translation>Das Update auf DirectX 9.0c (Juni 2010) konnte nicht installiert werden
+        <translation>Die Aktualisierung auf DirectX 9.0c (Juni 2010) konnte nicht installiert werden
 </translation>
     </message>
     <message>
         <source>A version of the DirectX 9.0c (June 2010) redistributable or later was not detected.
 </source>
-        <translation>Es wurde kein DirectX 9.0c Redistributable (Juni 2010) oder neuer gefunden.
+        <translation>Es wurde weder das DirectX 9.0c Redistributable (Juni 2010) noch eine neuere Version gefunden.
 </translation>
     </message>
     <message>
         <source>MSVC++ 2008 Redist not found &lt;br&gt; &lt;a href=&quot;%1&quot;&gt;Click here to download&lt;/a&gt;&lt;br&gt;
 </source>
-        <translation>MSVC++ 2008 Redist nicht gefunden &lt;br&gt; &lt;a href=&quot;%1&quot;&gt;Hier klicken zum Herunterladen&lt;/a&gt;&lt;br&gt;
+        <translation>MSVC++ 2008 Redist nicht gefunden &lt;br&gt; &lt;a href=&quot;%1&quot;&gt;Zum Herunterladen hier klicken&lt;/a&gt;&lt;br&gt;
 </translation>
     </message>
     <message>
@@ -390,12 +390,12 @@ Möchten Sie sie jetzt aktualisieren?</translation>
     <message>
         <source>Less than 15 seconds remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Noch weniger als 15 Sekunden</translation>
+        <translation>Noch unter 15 Sekunden</translation>
     </message>
     <message>
         <source>Less than a minute remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Noch weniger als eine Minute</translation>
+        <translation>Noch unter einer Minute</translation>
     </message>
     <message>
         <source>%1 minutes remaining</source>
@@ -423,7 +423,7 @@ Möchten Sie sie jetzt aktualisieren?</translation>
     <message>
         <source>Windowed</source>
         <comment>Window Select ComboItem</comment>
-        <translation>Fenster</translation>
+        <translation>Im Fenster</translation>
     </message>
     <message>
         <source>Default</source>

@@ -58,7 +58,7 @@
         <source>Patching has failed. (Error #1001)
 Last Message: %1</source>
         <translation>Le patch a échoué. (Erreur #1001)
-Dernier message : %1</translation>
+Dernier message&#xa0;: %1</translation>
     </message>
     <message>
         <source>Low Disk Space</source>
@@ -72,13 +72,13 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>Perform Full Recovery?</source>
-        <translation>Effectuer une récupération complète ?</translation>
+        <translation>Effectuer une récupération complète&#xa0;?</translation>
     </message>
     <message>
         <source>A full-redownload is necessary to patch.
 Would you like to proceed?</source>
         <translation>Un nouveau téléchargement complet est nécessaire pour appliquer le patch.
-Voulez-vous continuer ?</translation>
+Voulez-vous continuer&#xa0;?</translation>
     </message>
     <message>
         <source>Cannot download the update list at this time. Please try again in a few minutes. (Error #1002)</source>
@@ -92,13 +92,13 @@ Voulez-vous continuer ?</translation>
         <source>Downloaded files are corrupted. (Error #1004)
 Last Message: %1</source>
         <translation>Les fichiers téléchargés sont corrompus. (Erreur #1004)
-Dernier message : %1</translation>
+Dernier message&#xa0;: %1</translation>
     </message>
     <message>
         <source>Unable to apply patch. (Error #1005)
 Last Message: %1</source>
         <translation>Impossible d&apos;appliquer le patch. (Erreur #1005)
-Dernier message : %1</translation>
+Dernier message&#xa0;: %1</translation>
     </message>
     <message>
         <source>Failed to download remote manifest. (Error #1006)</source>
@@ -139,29 +139,29 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>You don&apos;t have the necessary permissions to patch. Please restart the patcher with administrator privileges. (Error #1022)</source>
-        <translation>Vous n&apos;avez pas les autorisations nécessaires pour appliquer le patch. Veuillez redémarrer le patcher avec les droits d&apos;administrateur. (Erreur #1022)</translation>
+        <translation>Vous n&apos;avez pas les autorisations nécessaires pour appliquer le patch. Veuillez relancer le lanceur avec les droits d&apos;administrateur. (Erreur #1022)</translation>
     </message>
     <message>
         <source>You don&apos;t have the necessary permissions to patch. Please restart the patcher with administrator privileges. (Error #1023)</source>
-        <translation>Vous n&apos;avez pas les autorisations nécessaires pour appliquer le patch. Veuillez redémarrer le patcher avec les droits d&apos;administrateur. (Erreur #1023)</translation>
+        <translation>Vous n&apos;avez pas les autorisations nécessaires pour appliquer le patch. Veuillez relancer le lanceur avec les droits d&apos;administrateur. (Erreur #1023)</translation>
     </message>
     <message>
         <source>Could not start patching process. (Error #1024)
 Last Message: %1</source>
         <translation>Impossible de démarrer le processus de patch. (Erreur #1024)
-Dernier message : %1</translation>
+Dernier message&#xa0;: %1</translation>
     </message>
     <message>
         <source>Could not initiate communication with the patching process. (Error #1025)
 Last Message: %1</source>
         <translation>Impossible d&apos;établir la communication avec le processus de patch. (Erreur #1025)
-Dernier message : %1</translation>
+Dernier message&#xa0;: %1</translation>
     </message>
     <message>
         <source>Error communicating with the patching process. (Error #1026)
 Last Message: %1</source>
         <translation>Erreur de communication avec le processus de patch. (Erreur #1026)
-Dernier message : %1</translation>
+Dernier message&#xa0;: %1</translation>
     </message>
     <message>
         <source>player@example.com</source>
@@ -180,11 +180,11 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>Unable to patch data!</source>
-        <translation>Impossible de patcher les données !</translation>
+        <translation>Impossible de mettre à jour les données&#xa0;!</translation>
     </message>
     <message>
         <source>Please close the client before patching!</source>
-        <translation>Veuillez fermer le client avant d&apos;appliquer le patch !</translation>
+        <translation>Veuillez fermer le client avant d&apos;appliquer le patch&#xa0;!</translation>
     </message>
     <message>
         <source>Begin Recovery</source>
@@ -193,7 +193,7 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>Would you like to begin file recovery? This process is time consuming.</source>
-        <translation>Voulez-vous lancer la récupération des fichiers ? Cette opération peut prendre du temps.</translation>
+        <translation>Voulez-vous lancer la récupération des fichiers&#xa0;? Cette opération peut prendre du temps.</translation>
     </message>
     <message>
         <source>Cancel patch</source>
@@ -202,7 +202,7 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>Patching in progress. Would you like to cancel?</source>
-        <translation>Patch en cours d&apos;installation. Voulez-vous l&apos;annuler ?</translation>
+        <translation>Le patch est en cours d&apos;installation. Voulez-vous l&apos;annuler&#xa0;?</translation>
     </message>
     <message>
         <source>https://support.example.com/zarn/</source>
@@ -236,7 +236,7 @@ Dernier message : %1</translation>
     <message>
         <source>Patching requires %1GB of disk space. You only have %2GB. (Error #1017)</source>
         <comment>Error</comment>
-        <translation>Le patch nécessite %1 Go d&apos;espace disque. Vous ne disposez que de %2 Go. (Erreur #1017)</translation>
+        <translation>Le patch nécessite %1&#xa0;Go d&apos;espace disque. Vous ne disposez que de %2&#xa0;Go. (Erreur #1017)</translation>
     </message>
     <message>
         <source>Low Disk Space</source>
@@ -281,30 +281,30 @@ Dernier message : %1</translation>
     <message>
         <source>Downloading</source>
         <comment>Phase</comment>
-        <translation>Téléchargement</translation>
+        <translation>Téléchargement des fichiers</translation>
     </message>
     <message>
         <source>Verifying</source>
         <comment>Phase</comment>
-        <translation>Vérification</translation>
+        <translation>Vérification des téléchargements</translation>
     </message>
     <message>
         <source>Applying</source>
         <comment>Phase</comment>
-        <translation>Application</translation>
+        <translation>Application du patch</translation>
     </message>
     <message>
         <source>Replacing</source>
         <comment>Phase</comment>
-        <translation>Remplacement</translation>
+        <translation>Remplacement des fichiers</translation>
     </message>
     <message>
         <source>Error!</source>
-        <translation>Erreur !</translation>
+        <translation>Erreur&#xa0;!</translation>
     </message>
     <message>
         <source>Unable to connect with the patch server, please try again later. (Error #1021)</source>
-        <translation>Impossible de se connecter au serveur de patch, veuillez réessayer plus tard. (Erreur #1021)</translation>
+        <translation>Impossible de se connecter au serveur de patch. Veuillez réessayer plus tard. (Erreur #1021)</translation>
     </message>
     <message>
         <source>Update Required</source>
@@ -312,15 +312,15 @@ Dernier message : %1</translation>
     </message>
     <message>
         <source>ZarnPatch needs updating. Update now?</source>
-        <translation>ZarnPatch doit être mis à jour. Mettre à jour maintenant ?</translation>
+        <translation>ZarnPatch doit être mis à jour. Mettre à jour maintenant&#xa0;?</translation>
     </message>
     <message>
         <source>Self Update Failed</source>
-        <translation>Échec de la mise à jour automatique</translation>
+        <translation>Échec de la mise à jour du lanceur</translation>
     </message>
     <message>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
-        <translation>Le programme de mise à jour de ZarnPatch &apos;%1&apos; n&apos;a pas pu être lancé</translation>
+        <translation>Le programme de mise à jour «&#xa0;%1&#xa0;» de ZarnPatch n&apos;a pas pu être lancé</translation>
     </message>
 </context>
 <context>
@@ -328,14 +328,14 @@ Dernier message : %1</translation>
     <message>
         <source>DirectX out of date!</source>
         <comment>Software Checker</comment>
-        <translation>DirectX est obsolète !</translation>
+        <translation>DirectX est obsolète&#xa0;!</translation>
     </message>
     <message>
         <source>We detected that one or more DirectX components are out of date!
 Would you like to update now?</source>
         <comment>Software Checker</comment>
-        <translation>Un ou plusieurs composants DirectX sont obsolètes !
-Voulez-vous les mettre à jour maintenant ?</translation>
+        <translation>Un ou plusieurs composants DirectX sont obsolètes&#xa0;!
+Voulez-vous les mettre à jour maintenant&#xa0;?</translation>
     </message>
     <message>
         <source>The DirectX 9.0c (June 2010) update failed to install
@@ -357,12 +357,12 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     </message>
     <message>
         <source>Do you wish to continue?</source>
-        <translation>Voulez-vous continuer ?</translation>
+        <translation>Voulez-vous continuer&#xa0;?</translation>
     </message>
     <message>
         <source>Missing Software!</source>
         <comment>Software Checker</comment>
-        <translation>Logiciel manquant !</translation>
+        <translation>Logiciel manquant&#xa0;!</translation>
     </message>
     <message>
         <source>Download Failed</source>
@@ -390,27 +390,27 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     <message>
         <source>Less than 15 seconds remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Moins de 15 secondes restantes</translation>
+        <translation>Il reste moins de 15 secondes</translation>
     </message>
     <message>
         <source>Less than a minute remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Moins d&apos;une minute restante</translation>
+        <translation>Il reste moins d&apos;une minute</translation>
     </message>
     <message>
         <source>%1 minutes remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>%1 minutes restantes</translation>
+        <translation>Il reste %1 minutes</translation>
     </message>
     <message>
         <source>About an hour remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>Environ une heure restante</translation>
+        <translation>Il reste environ une heure</translation>
     </message>
     <message>
         <source>%1 hours remaining</source>
         <comment>TimeRemaining</comment>
-        <translation>%1 heures restantes</translation>
+        <translation>Il reste %1 heures</translation>
     </message>
 </context>
 <context>
@@ -450,31 +450,31 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     <message>
         <source>Are you sure you want to change languages?</source>
         <comment>Change Language</comment>
-        <translation>Voulez-vous vraiment changer de langue ?</translation>
+        <translation>Voulez-vous vraiment changer de langue&#xa0;?</translation>
     </message>
     <message>
         <source>Are you sure you want to change languages?</source>
-        <translation>Voulez-vous vraiment changer de langue ?</translation>
+        <translation>Voulez-vous vraiment changer de langue&#xa0;?</translation>
     </message>
     <message>
         <source>Change Language?</source>
-        <translation>Changer de langue ?</translation>
+        <translation>Changer de langue&#xa0;?</translation>
     </message>
     <message>
         <source>Reset Settings?</source>
-        <translation>Réinitialiser les paramètres ?</translation>
+        <translation>Réinitialiser les paramètres&#xa0;?</translation>
     </message>
     <message>
         <source>Are you sure you would like to reset all of your settings?</source>
-        <translation>Voulez-vous vraiment réinitialiser tous vos paramètres ?</translation>
+        <translation>Voulez-vous vraiment réinitialiser tous vos paramètres&#xa0;?</translation>
     </message>
     <message>
         <source>Apply Changes?</source>
-        <translation>Appliquer les modifications ?</translation>
+        <translation>Appliquer les modifications&#xa0;?</translation>
     </message>
     <message>
         <source>You&apos;ve made changes to the settings without saving. Would you like to apply these settings?</source>
-        <translation>Vous avez modifié les paramètres sans les enregistrer. Voulez-vous appliquer ces paramètres ?</translation>
+        <translation>Vous avez modifié les paramètres sans les enregistrer. Voulez-vous appliquer ces paramètres&#xa0;?</translation>
     </message>
 </context>
 <context>
@@ -489,19 +489,19 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     </message>
     <message>
         <source>Region:</source>
-        <translation>Région :</translation>
+        <translation>Région&#xa0;:</translation>
     </message>
     <message>
         <source>Language:</source>
-        <translation>Langue :</translation>
+        <translation>Langue&#xa0;:</translation>
     </message>
     <message>
         <source>Window Mode:</source>
-        <translation>Mode d&apos;affichage :</translation>
+        <translation>Mode d&apos;affichage&#xa0;:</translation>
     </message>
     <message>
         <source>Zarn Settings:</source>
-        <translation>Paramètres de Zarn :</translation>
+        <translation>Paramètres de Zarn&#xa0;:</translation>
     </message>
     <message>
         <source>RESET ALL</source>
@@ -524,11 +524,11 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     </message>
     <message>
         <source>Email Address:</source>
-        <translation>Adresse e-mail :</translation>
+        <translation>Adresse e-mail&#xa0;:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation>Mot de passe :</translation>
+        <translation>Mot de passe&#xa0;:</translation>
     </message>
     <message>
         <source>No Credentials Required</source>
@@ -548,7 +548,7 @@ Voulez-vous les mettre à jour maintenant ?</translation>
     </message>
     <message>
         <source>&lt;a href=&quot;https://account.corvath.com/en/outside/forgot_password_form.html&quot;&gt;&lt;span style=&quot; color:#d8c997;&quot;&gt;Forgot your password?&lt;/span&gt;&lt;/a&gt;</source>
-        <translation>&lt;a href=&quot;https://account.corvath.com/en/outside/forgot_password_form.html&quot;&gt;&lt;span style=&quot; color:#d8c997;&quot;&gt;Mot de passe oublié ?&lt;/span&gt;&lt;/a&gt;</translation>
+        <translation>&lt;a href=&quot;https://account.corvath.com/en/outside/forgot_password_form.html&quot;&gt;&lt;span style=&quot; color:#d8c997;&quot;&gt;Mot de passe oublié&#xa0;?&lt;/span&gt;&lt;/a&gt;</translation>
     </message>
     <message>
         <source>LOGIN</source>
