@@ -412,6 +412,21 @@ Möchten Sie sie jetzt aktualisieren?</translation>
         <comment>TimeRemaining</comment>
         <translation>Noch %1 Stunden</translation>
     </message>
+    <message>
+        <source>%1KB</source>
+        <comment>Size</comment>
+        <translation>%1&#xa0;KB</translation>
+    </message>
+    <message>
+        <source>%1MB</source>
+        <comment>Size</comment>
+        <translation>%1&#xa0;MB</translation>
+    </message>
+    <message>
+        <source>%1GB</source>
+        <comment>Size</comment>
+        <translation>%1&#xa0;GB</translation>
+    </message>
 </context>
 <context>
     <name>SettingsUI</name>

@@ -401,6 +401,21 @@ Would you like to update now?</source>
         <comment>TimeRemaining</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1KB</source>
+        <comment>Size</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1MB</source>
+        <comment>Size</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1GB</source>
+        <comment>Size</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingsUI</name>

@@ -412,6 +412,21 @@ Voulez-vous les mettre à jour maintenant&#xa0;?</translation>
         <comment>TimeRemaining</comment>
         <translation>Il reste %1 heures</translation>
     </message>
+    <message>
+        <source>%1KB</source>
+        <comment>Size</comment>
+        <translation>%1&#xa0;Ko</translation>
+    </message>
+    <message>
+        <source>%1MB</source>
+        <comment>Size</comment>
+        <translation>%1&#xa0;Mo</translation>
+    </message>
+    <message>
+        <source>%1GB</source>
+        <comment>Size</comment>
+        <translation>%1&#xa0;Go</translation>
+    </message>
 </context>
 <context>
     <name>SettingsUI</name>

@@ -1,5 +1,7 @@
 #include "quickmendui/window/progresstext.h"
 
+#include <QLocale>
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -54,19 +56,43 @@ int64_t ToByteCount(double value)
     return int64_t(value);
 }
 
-void FormatSize(int64_t bytes, hlx::string& out)
+namespace {
+
+// A size in the unit that suits it (1024-based): KB, MB or GB, with two decimals below 10 of the unit.
+struct SizeInUnit {
+    double value;
+    int decimals;
+    int unit; // 0 KB, 1 MB, 2 GB
+};
+
+SizeInUnit ChooseUnit(int64_t bytes)
 {
     const double k = double(bytes) / 1024.0;
     if (k < 1024.0)
-        out.format(1024, "%0.1lfKB", k);
-    else if (k < 10240.0)
-        out.format(1024, "%0.2lfMB", k / 1024.0);
-    else if (k < 1048576.0)
-        out.format(1024, "%0.1lfMB", k / 1024.0);
-    else if (k < 10485760.0)
-        out.format(1024, "%0.2lfGB", k / 1048576.0);
-    else
-        out.format(1024, "%0.1lfGB", k / 1048576.0);
+        return {k, 1, 0};
+    if (k < 1048576.0)
+        return {k / 1024.0, k < 10240.0 ? 2 : 1, 1};
+    return {k / 1048576.0, k < 10485760.0 ? 2 : 1, 2};
+}
+
+} // namespace
+
+void FormatSize(int64_t bytes, hlx::string& out)
+{
+    static const char* const kUnits[] = {"KB", "MB", "GB"};
+    const SizeInUnit size = ChooseUnit(bytes);
+    out.format(1024, size.decimals == 2 ? "%0.2lf%s" : "%0.1lf%s", size.value, kUnits[size.unit]);
+}
+
+QString SizeText(int64_t bytes, const QLocale& locale)
+{
+    const SizeInUnit size = ChooseUnit(bytes);
+    const QString number = locale.toString(size.value, 'f', size.decimals);
+    switch (size.unit) {
+    case 0: return QObject::tr("%1KB", "Size").arg(number);
+    case 1: return QObject::tr("%1MB", "Size").arg(number);
+    default: return QObject::tr("%1GB", "Size").arg(number);
+    }
 }
 
 QString FormatTimeRemaining(int seconds)

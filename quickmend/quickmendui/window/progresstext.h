@@ -1,6 +1,7 @@
 #pragma once
 // The progress as the window shows it: the bar's value, the throttle of the workers' reports, and the
 // texts of sizes, time left and phases.
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
@@ -33,6 +34,8 @@ int64_t ToByteCount(double value);
 
 // A byte count in KB, MB or GB, with two decimals below ten of a unit above KB.
 void FormatSize(int64_t bytes, hlx::string& out);
+// FormatSize's size as the player reads it: the locale's decimal separator, the unit translated.
+QString SizeText(int64_t bytes, const QLocale& locale);
 QString FormatTimeRemaining(int seconds);
 // The name of a PatchPhase (0: waiting); empty for any other value.
 QString PhaseName(int phase);

@@ -721,6 +721,14 @@ QString ZarnPatchUI::LanguageName() const
     return m_settings ? m_settings->GetLanguageName() : SettingsUI::LanguageEntry::LanguageName(QLocale::English);
 }
 
+QLocale ZarnPatchUI::NumberLocale() const
+{
+    // The chosen language's decimal separator; no group separators, which the texts never had.
+    QLocale locale(m_settings ? m_settings->Language() : QLocale::English, QLocale::AnyTerritory);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 // --- Self-version check and the hand-over to the updater ----------------------------------------
 
 void ZarnPatchUI::StartSelfVersionCheck()

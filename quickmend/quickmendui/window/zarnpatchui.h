@@ -3,6 +3,7 @@
 // (zarnpatchui.cpp), and everything the workers report: log, progress and results
 // (zarnpatchui_reports.cpp, with the texts of progresstext.h and resultmessages.h).
 #include <QDateTime>
+#include <QLocale>
 #include <QMap>
 #include <QPoint>
 #include <QString>
@@ -224,6 +225,7 @@ private:
     // Web views and the settings page's choices.
     void SetUpWebViews();                 // disk cache, request interceptors, link delegation
     QString LanguageName() const;         // the language chosen on the settings page
+    QLocale NumberLocale() const;         // how that language writes numbers
     QString SettingsRegion() const;       // the region chosen on the settings page
 
     // Self-version check and the hand-over to the updater program.

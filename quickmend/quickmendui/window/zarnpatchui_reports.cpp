@@ -134,8 +134,11 @@ void ZarnPatchUI::slot_setProgress(int progress, double rate, int seconds_left, 
         const QString done = QString::fromLatin1(doneText.c_str());
         const QString total = QString::fromLatin1(totalText.c_str());
         if (m_phase == PHASE_DOWNLOADING) {
-            ui.speedLabel->setText(rateString);
-            ui.sizeProgress->setText(QObject::tr("%1 of %2", "Download Progress").arg(done, total));
+            // The player reads the sizes in the language's numbers and units; the log keeps the above.
+            const QLocale locale = NumberLocale();
+            ui.speedLabel->setText(SizeText(ToByteCount(rate), locale) + QLatin1String("/s"));
+            ui.sizeProgress->setText(QObject::tr("%1 of %2", "Download Progress")
+                                         .arg(SizeText(value, locale), SizeText(maxValue, locale)));
         } else {
             ui.speedLabel->setText(QString());
             ui.sizeProgress->setText(QString());
@@ -207,9 +210,10 @@ void ZarnPatchUI::slot_newVersions(int result)
 
 void ZarnPatchUI::slot_lowDiskSpace(qint64 required, qint64 available)
 {
+    const QLocale locale = NumberLocale();
     const QString text = tr("Patching requires %1GB of disk space. You only have %2GB. (Error #1017)", "Error")
-                             .arg(double(required) / 1073741824.0, 0, 'f', 2)
-                             .arg(double(available) / 1073741824.0, 0, 'f', 2);
+                             .arg(locale.toString(double(required) / 1073741824.0, 'f', 2),
+                                  locale.toString(double(available) / 1073741824.0, 'f', 2));
     ShowBox(MessageBoxes::Critical, tr("Low Disk Space", "Error"), text);
 }
 
