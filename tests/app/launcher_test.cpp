@@ -342,6 +342,16 @@ TEST_F(LauncherEntryTest, NoForwardingWithoutBothIdsOrWithoutAWindow)
     EXPECT_TRUE(launcher.Received().empty());
 }
 
+TEST_F(LauncherEntryTest, AWindowThatDoesNotAnswerHasNotGotTheRequest)
+{
+    // Found, but hung: it listens and never answers. The second launcher must carry the request out
+    // itself rather than end as if it had been handed over.
+    WindowMessageListener hung;
+    ASSERT_TRUE(hung.Listen(LAUNCHER_WINDOW_CLASS, LAUNCHER_WINDOW_TITLE));
+    ASSERT_TRUE(FindTopLevelWindow(LAUNCHER_WINDOW_CLASS, LAUNCHER_WINDOW_TITLE));
+    EXPECT_FALSE(ForwardAutolaunch(5, 77, 200));
+}
+
 TEST_F(LauncherEntryTest, ASecondInstanceRaisesTheFirstsWindow)
 {
     auto first = std::make_unique<SingleInstanceGuard>();

@@ -83,7 +83,7 @@ void CleanDirectory(const char* path)
     fprintf(stderr, "Clean of \"%s\" (%s) failed: the folder could not be removed\n", path, resolved);
 }
 
-bool ForwardAutolaunch(int realmId, uint64_t characterId)
+bool ForwardAutolaunch(int realmId, uint64_t characterId, int timeoutMs)
 {
     if (realmId == 0 || characterId == 0)
         return false;
@@ -95,11 +95,12 @@ bool ForwardAutolaunch(int realmId, uint64_t characterId)
         if (!FindTopLevelWindow(windowClass, title))
             return false;
     }
-    // A WPARAM carries the int widened with its sign.
-    SendWindowMessage(windowClass, title, WM_AUTOLAUNCH_REALM, (uint64_t)(int64_t)realmId, 0, nullptr);
-    SendWindowMessage(windowClass, title, WM_AUTOLAUNCH_CHARACTER, characterId >> 32, characterId & 0xFFFFFFFFu,
-                      nullptr);
-    return true;
+    // A WPARAM carries the int widened with its sign. A window that does not answer has not got
+    // the request: the character id is only sent after the realm arrived.
+    return SendWindowMessage(windowClass, title, WM_AUTOLAUNCH_REALM, (uint64_t)(int64_t)realmId, 0, nullptr,
+                             timeoutMs) &&
+           SendWindowMessage(windowClass, title, WM_AUTOLAUNCH_CHARACTER, characterId >> 32,
+                             characterId & 0xFFFFFFFFu, nullptr, timeoutMs);
 }
 
 SingleInstanceGuard::SingleInstanceGuard() = default;

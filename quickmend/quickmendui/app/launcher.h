@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/windowmessages.h"
+
 namespace HLX {
 
 class InstanceLock;
@@ -28,8 +30,10 @@ LauncherOptions ParseLauncherOptions(int argc, char** argv);
 void CleanDirectory(const char* path);
 
 // Sends the autolaunch request (realm first, then the character id) to the running game client,
-// else to a running launcher. False when either id is 0 or no such window runs.
-bool ForwardAutolaunch(int realmId, uint64_t characterId);
+// else to a running launcher, each message waiting up to timeoutMs for its answer. True only when
+// the window answered both: false when either id is 0, no such window runs, or it did not answer
+// (the caller then carries the request out itself).
+bool ForwardAutolaunch(int realmId, uint64_t characterId, int timeoutMs = WINDOW_MESSAGE_TIMEOUT_MS);
 
 class SingleInstanceGuard {
 public:
