@@ -1,4 +1,4 @@
-// The client as a process: found by its executable's base name, and watched until it waits for input.
+// The client as a process: found by its executable's base name, and held until it waits for input.
 #include "quickmendui/launch/clientprocess.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,6 @@
 
 #include <filesystem>
 #include <string>
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "depotconfig.h"
 #include "platform/process.h"
@@ -52,20 +48,6 @@ private:
     ProcessWatch m_watch;
 };
 
-// Runs the event loop until the watch reports the client ready, at most 30 s.
-bool WaitForReady(LaunchedClientWatch& watch)
-{
-    QEventLoop loop;
-    bool ready = false;
-    QObject::connect(&watch, &LaunchedClientWatch::clientReady, &loop, [&] {
-        ready = true;
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return ready;
-}
-
 } // namespace
 
 TEST(ClientProcess, IsFoundByItsExecutablesBaseName)
@@ -101,7 +83,7 @@ TEST(ClientProcess, UnreadableProcessesNeverMatch)
     EXPECT_FALSE(IsProcessRunning(QString()));
 }
 
-TEST(ClientWatch, ReportsAStartedClientUp)
+TEST(LaunchedClient, IsReadyOnceTheStartedClientWaitsForInput)
 {
     zarntest::TempDir dir;
     zarntest::MakeDirs(dir / "game");
@@ -113,11 +95,10 @@ TEST(ClientWatch, ReportsAStartedClientUp)
     ASSERT_TRUE(result.started);
     ASSERT_TRUE(launchtest::WaitForFile(dir / "record"));
 
-    LaunchedClientWatch watch;
-    EXPECT_FALSE(watch.IsWatching());
-    watch.Watch(result.processId);
-    EXPECT_TRUE(watch.IsWatching());
-    EXPECT_TRUE(WaitForReady(watch));
+    LaunchedClient client;
+    client.Open(result.processId);
+    EXPECT_TRUE(client.IsOpen());
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return client.IsReady(); }));
 
     ProcessWatch process;
     ASSERT_EQ(0, process.Open(static_cast<pid_t>(result.processId)));
@@ -126,11 +107,11 @@ TEST(ClientWatch, ReportsAStartedClientUp)
     EXPECT_TRUE(zarntest::WaitUntil([&] { return process.HasExited(); }));
 }
 
-TEST(ClientWatch, AClientThatCannotBeWaitedOnCountsAsReady)
+TEST(LaunchedClient, AClientThatCannotBeWaitedOnCountsAsReady)
 {
-    // An id no process has: the handle cannot be opened, so the first tick finds it ready.
-    LaunchedClientWatch watch;
-    watch.Watch(0x3FFFFFFF);
-    EXPECT_TRUE(watch.IsClientReady());
-    EXPECT_TRUE(WaitForReady(watch));
+    // An id no process has: the handle cannot be opened, so it is ready at once.
+    LaunchedClient client;
+    client.Open(0x3FFFFFFF);
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_TRUE(client.IsReady());
 }

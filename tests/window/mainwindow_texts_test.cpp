@@ -1,5 +1,5 @@
 // The main window's small rules: the log files, which controls a player can use, the depots shown and
-// where the keyboard goes.
+// where the keyboard goes, and the simple interface's watch of the started client.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -158,5 +158,29 @@ TEST_F(MainWindowTexts, ADepotThatNeedsALoginTakesTheKeyboardToWhatIsMissing)
         depots->setCurrentIndex(c.depot);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_EQ(focused ? focused->objectName() : QStringLiteral("<none>"), QString::fromLatin1(c.focused));
+    }
+}
+
+TEST_F(MainWindowTexts, OnlyTheSimpleInterfaceWatchesTheStartedClient)
+{
+    for (bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple" : "full");
+        ZarnPatchUI window;
+        window.SetSimpleInterface(simple);
+        window.Init();
+        window.show();
+        // An id no process has: it cannot be waited on, so the first tick finds it ready.
+        window.WatchLaunchedClient(0x3FFFFFFF);
+        QTimer* watch = window.findChild<QTimer*>(QStringLiteral("clientWatchTimer"));
+        if (!simple) {
+            EXPECT_EQ(watch, nullptr);
+            EXPECT_TRUE(window.isVisible());
+            continue;
+        }
+        ASSERT_NE(watch, nullptr);
+        EXPECT_EQ(watch->interval(), 1000);
+        EXPECT_TRUE(watch->isActive());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !window.isVisible(); }));
+        EXPECT_FALSE(watch->isActive());
     }
 }

@@ -1,13 +1,10 @@
 #pragma once
 // The game client as a running process: whether one runs under a given executable name (the Update
-// button refuses to patch under a running client), and the simple interface's watch, which closes
-// the window once the started client waits for input.
-#include <QObject>
+// button refuses to patch under a running client), and the started client that the simple
+// interface's window watches until it waits for input.
 #include <QString>
 
 #include "platform/pidfdwatch.h"
-
-class QTimer;
 
 namespace HLX {
 
@@ -18,29 +15,18 @@ QString GetProcessBaseName(qint64 processId);
 bool IsProcessRunning(const QString& executableName);
 bool IsProcessNotRunning(const QString& executableName);
 
-class LaunchedClientWatch : public QObject {
-    Q_OBJECT
-
+// The client the launcher started, held open so that it is still the same process when asked.
+class LaunchedClient {
 public:
-    explicit LaunchedClientWatch(QObject* parent = nullptr);
-
-    // Opens the started client and checks it every second until it is ready.
-    void Watch(qint64 processId);
-    bool IsWatching() const { return m_timer != nullptr; }
-    // The check of each tick: ready when the client waits for input, or cannot be waited on
-    // (never opened, or gone).
-    bool IsClientReady() const;
-
-signals:
-    // Once, at the first ready tick: the window closes.
-    void clientReady();
-
-private slots:
-    void slot_checkClientLaunched();
+    // Opens the started client; one that cannot be opened stays closed.
+    void Open(qint64 processId) { m_process.Open(static_cast<pid_t>(processId)); }
+    void Close() { m_process.Close(); }
+    bool IsOpen() const { return m_process.IsOpen(); }
+    // Ready when the client waits for input, or cannot be waited on (never opened, or gone).
+    bool IsReady() const { return !m_process.IsOpen() || m_process.QueryIdle() != ProcessWatch::Busy; }
 
 private:
     ProcessWatch m_process;
-    QTimer* m_timer = nullptr;
 };
 
 } // namespace HLX

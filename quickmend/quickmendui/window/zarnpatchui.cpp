@@ -80,6 +80,7 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
       m_dragging(false),
       m_realmId(0),
       m_characterId(0),
+      m_clientWatchTimer(nullptr),
       m_webViews(nullptr),
       m_boxes(&m_qtBoxes)
 {
@@ -133,7 +134,6 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
     m_keepAliveTimer->setObjectName(QStringLiteral("keepAliveTimer"));
     m_keepAliveTimer->setSingleShot(true);
     connect(m_keepAliveTimer, &QTimer::timeout, this, &ZarnPatchUI::slot_authTokenKeepaliveHeartbeat);
-    connect(&m_clientWatch, &LaunchedClientWatch::clientReady, this, &QWidget::close);
 
     auto* style = new LabelDropShadowStyle;
     style->setParent(this);
@@ -825,8 +825,30 @@ void ZarnPatchUI::ShowLaunchResult(const LaunchResult& result)
         ShowBox(MessageBoxes::Critical, result.title, result.text);
         return;
     }
-    if (m_simpleInterface)
-        m_clientWatch.Watch(result.processId);
+    WatchLaunchedClient(result.processId);
+}
+
+void ZarnPatchUI::WatchLaunchedClient(qint64 processId)
+{
+    if (!m_simpleInterface)
+        return;
+    m_launchedClient.Open(processId);
+    if (!m_clientWatchTimer) {
+        m_clientWatchTimer = new QTimer(this);
+        m_clientWatchTimer->setObjectName(QStringLiteral("clientWatchTimer"));
+        m_clientWatchTimer->setInterval(1000);
+        connect(m_clientWatchTimer, &QTimer::timeout, this, &ZarnPatchUI::slot_checkClientLaunched);
+    }
+    m_clientWatchTimer->start();
+}
+
+void ZarnPatchUI::slot_checkClientLaunched()
+{
+    if (!m_launchedClient.IsReady())
+        return;
+    m_clientWatchTimer->stop();
+    m_launchedClient.Close();
+    close();
 }
 
 bool ZarnPatchUI::IsGameClientRunning() const

@@ -90,6 +90,10 @@ public:
 
     static QString LogFileName(int n);
 
+    // In the simple interface, checks the started client every second and closes the window once
+    // it waits for input; outside it nothing is kept.
+    void WatchLaunchedClient(qint64 processId);
+
     // Reported on the self-version checker's thread.
     void ReportSelfVersion(const char* version, int result);
     // Whether writing the file or the folder is refused with access denied (a missing file is no
@@ -174,6 +178,8 @@ private slots:
     void slot_lowDiskSpace(qint64 required, qint64 available);
     // The self-version check's answer: carries on, or asks for the update and closes.
     void slot_selfVersion(QString version, int result);
+    // The client watch's tick: closes the window once the started client is ready.
+    void slot_checkClientLaunched();
 
 private:
     // Task control.
@@ -287,7 +293,8 @@ private:
     uint64_t m_characterId;
     // The game client: its start, and in the simple interface the watch that closes the window.
     GameLauncher m_launcher;
-    LaunchedClientWatch m_clientWatch;
+    LaunchedClient m_launchedClient;
+    QTimer* m_clientWatchTimer;
     QUrl m_adUrl;
     WebViews* m_webViews;
     // Seams.
