@@ -339,6 +339,11 @@ TEST_F(SettingsWindow, ResetEmptiesTheLauncherFileAndKeepsTheGameFile)
         boxes.boxes.clear();
         Page(*window)->ui.backSettingsButton->click();
         EXPECT_TRUE(boxes.boxes.empty());
+        // The e-mail goes from the login page too, so closing the launcher does not store it again.
+        EXPECT_EQ(Widget<QLineEdit>(*window, "username")->text().isEmpty(), answer == QMessageBox::Yes);
+        window.reset();
+        EXPECT_EQ(Value(HLX::GetSettingsFilePath(), "Patcher/Login").toString(),
+                  answer == QMessageBox::Yes ? QString() : QStringLiteral("player@example.com"));
     }
 }
 

@@ -202,8 +202,10 @@ bool SettingsUI::ConfirmLanguageChange(QLocale::Language language)
 
 void SettingsUI::ResetAll()
 {
-    if (m_entry)
-        m_entry->ResetSettings();
+    if (!m_entry)
+        return;
+    m_entry->ResetSettings();
+    emit settingsReset();
 }
 
 void SettingsUI::on_applyButton_clicked()

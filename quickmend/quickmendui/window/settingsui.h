@@ -70,6 +70,10 @@ public:
 
     Ui::settingsuiClass ui;
 
+signals:
+    // The launcher's settings file was emptied ("Reset all"), the stored login e-mail with it.
+    void settingsReset();
+
 protected:
     void changeEvent(QEvent *event) override;
 

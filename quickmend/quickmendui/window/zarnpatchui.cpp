@@ -145,6 +145,8 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
 
     m_settings = std::make_unique<SettingsUI::LanguageEntry>();
     ui.settingsWidget->SetLanguageEntry(m_settings.get());
+    // The e-mail field goes with the stored login, or the window would store it again when it closes.
+    connect(ui.settingsWidget, &SettingsUI::settingsReset, ui.username, &QLineEdit::clear);
 }
 
 ZarnPatchUI::~ZarnPatchUI()
