@@ -11,6 +11,7 @@
 #include "quickmendui/patching/patchtask.h"
 #include "quickmendui/patching/pipeprotocol.h"
 #include "platform/pipe.h"
+#include "support/readlimit.h"
 
 using namespace HLX;
 
@@ -26,6 +27,8 @@ protected:
         PipeConnection parent(fds[1]);
         task.AdoptConnection(child);
         launcher.Adopt(parent);
+        // The task answers at once or from a thread that ends promptly: a read never waits long.
+        ASSERT_TRUE(zarntest::LimitReadWait(launcher.fd(), 10000));
     }
 
     std::string NextMessage()

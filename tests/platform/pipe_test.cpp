@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/pipe.h"
+#include "support/readlimit.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -21,6 +22,9 @@ using namespace HLX;
 using zarntest::ModeOf;
 
 namespace {
+
+// Every message a test reads was sent before the read: one that would still wait has failed already.
+const int kReadLimitMs = 100;
 
 class PipeTest : public ::testing::Test {
 protected:
@@ -38,6 +42,8 @@ protected:
         ASSERT_EQ(ConnectPipe(dir, child), ERROR_SUCCESS);
         ASSERT_EQ(server.Accept(getpid(), 5000, launcher), ERROR_SUCCESS);
         ASSERT_TRUE(launcher.IsOpen());
+        ASSERT_TRUE(zarntest::LimitReadWait(launcher.fd(), kReadLimitMs));
+        ASSERT_TRUE(zarntest::LimitReadWait(child.fd(), kReadLimitMs));
     }
 
     zarntest::TempDir tmp;
@@ -86,12 +92,19 @@ TEST_F(PipeTest, FolderIsPrivateAndOurs)
     EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS);
     EXPECT_EQ(ModeOf(dir), 0700u);
 
-    for (unsigned mode : {0755u, 0750u, 0770u, 0711u}) {
-        SCOPED_TRACE(mode);
+    // Group bits alone are enough for someone else to plant a socket that impersonates either end:
+    // the patching process refuses to connect, the launcher mends its own folder when it listens.
+    for (unsigned mode : {0750u, 0770u, 0755u, 0711u, 0701u}) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
         ASSERT_EQ(chmod(dir.c_str(), mode), 0);
         EXPECT_EQ(CheckPipeDirectory(dir, false), ERROR_ACCESS_DENIED);
-        EXPECT_EQ(CheckPipeDirectory(dir, true), ERROR_SUCCESS); // the launcher mends its own folder
+        PipeConnection child;
+        EXPECT_EQ(ConnectPipe(dir, child), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(child.IsOpen());
+        PipeServer server;
+        EXPECT_EQ(server.Create(dir), ERROR_SUCCESS);
         EXPECT_EQ(ModeOf(dir), 0700u);
+        EXPECT_EQ(ConnectPipe(dir, child), ERROR_SUCCESS);
     }
 
     if (geteuid() != 0)
@@ -284,6 +297,7 @@ TEST_F(PipeTest, PeerThatIsNotOurChildIsTurnedAway)
     ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
     PipeConnection intruder;
     ASSERT_EQ(ConnectPipe(dir, intruder), ERROR_SUCCESS);
+    ASSERT_TRUE(zarntest::LimitReadWait(intruder.fd(), kReadLimitMs));
     PipeConnection launcher;
     // This process is not the expected one.
     EXPECT_EQ(server.Accept(getpid() + 100000, 5000, launcher), ERROR_SUCCESS);
