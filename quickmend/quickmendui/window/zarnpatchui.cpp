@@ -67,6 +67,8 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
       m_phase(0),
       m_keepAliveRunning(false),
       m_keepAliveTimer(nullptr),
+      m_loginSession(0),
+      m_keepAliveSession(0),
       m_taskKind(TASK_NONE),
       m_task(nullptr),
       m_taskId(0),
@@ -77,6 +79,7 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
       m_director(new PatchingDirector(this)),
       m_logFile(nullptr),
       m_simpleInterface(false),
+      m_accountFieldsShown(true),
       m_dragging(false),
       m_realmId(0),
       m_characterId(0),
@@ -342,8 +345,10 @@ void ZarnPatchUI::UpdateControls(bool busy)
     ui.backButton->setEnabled(!busy && !simple);
     ui.cancelButton->setVisible(busy);
     for (QWidget* w : {static_cast<QWidget*>(ui.loginButton), static_cast<QWidget*>(ui.recoverButton),
-                       static_cast<QWidget*>(ui.username), static_cast<QWidget*>(ui.password)})
+                       static_cast<QWidget*>(ui.username)})
         w->setEnabled(!busy);
+    // A depot without a login keeps its password field shut after a task as well.
+    ui.password->setEnabled(!busy && m_accountFieldsShown);
     for (QLabel* label : {ui.speedLabel, ui.sizeProgress, ui.statusLabel, ui.timeRemainingLabel}) {
         label->setVisible(busy);
         label->setText(QString());
@@ -457,6 +462,7 @@ void ZarnPatchUI::ConfigureDirectorCredentials(PatchingDirector* director, bool 
 
 void ZarnPatchUI::ClearCredentials()
 {
+    ++m_loginSession;
     m_account.clear();
     m_password.clear();
     m_authToken.clear();
@@ -526,6 +532,7 @@ void ZarnPatchUI::slot_authTokenKeepaliveHeartbeat()
     if (m_authToken.isEmpty() || m_keepAliveRunning)
         return;
     m_keepAliveRunning = true;
+    m_keepAliveSession = m_loginSession;
     AuthTokenDownloader* task = CreateAuthTokenDownloader();
     task->SetMode(AuthTokenDownloader::MODE_KEEP_ALIVE);
     // Beside the current task, never as it; gone once it has ended.
@@ -592,6 +599,7 @@ void ZarnPatchUI::on_combo_depots_currentIndexChanged(int)
     if (ui.combo_depots->currentIndex() < 0 || index < 0 || size_t(index) >= m_depots.size())
         return;
     m_currentDepot = m_depots[size_t(index)];
+    ++m_loginSession;
     m_authToken.clear();
     m_cookie.clear();
     const bool needsLogin = m_currentDepot.GameAuthentication || m_currentDepot.PatchAuthentication;
@@ -660,6 +668,7 @@ void ZarnPatchUI::SaveSettings()
 
 void ZarnPatchUI::ShowAccountFields(bool show)
 {
+    m_accountFieldsShown = show;
     ui.noUsername->setVisible(!show);
     ui.username->setVisible(show);
     ui.password->setEnabled(show);

@@ -269,9 +269,12 @@ private:
     QTime m_lastProgressLineTime;
     double m_lastRate;
     int m_phase;
-    // Keep-alive.
+    // Keep-alive. A log-out or a depot switch starts a new login session; a renewal that was asked
+    // for in an earlier one must not bring its token and cookie back.
     std::atomic<bool> m_keepAliveRunning;
     QTimer* m_keepAliveTimer;
+    int m_loginSession;
+    int m_keepAliveSession;
     // The current task.
     TaskKind m_taskKind;
     PatcherTask* m_task;
@@ -286,6 +289,8 @@ private:
     Ui::zarnpatchuiClass ui;
     QString m_firstError;
     bool m_simpleInterface;
+    // Whether the depot asks for the e-mail and password; the password is usable only then.
+    bool m_accountFieldsShown;
     bool m_dragging;
     QPoint m_dragOffset;
     std::unique_ptr<TaskbarProgress> m_taskbarProgress;

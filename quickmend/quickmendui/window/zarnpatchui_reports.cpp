@@ -91,7 +91,8 @@ void ZarnPatchUI::OnAuthToken(const char* token, QDateTime tokenExpiration, cons
 void ZarnPatchUI::OnAuthTokenKeptAlive(const char* token, QDateTime tokenExpiration, const char* cookie,
                                        QDateTime cookieExpiration)
 {
-    m_keepAliveRunning = false;
+    // The running mark is cleared where the reply is handled: no next renewal can start (and take
+    // its session) before this reply has been matched against the one it was asked in.
     emit signal_authTokenKeptAlive(QString::fromLatin1(token ? token : ""), tokenExpiration,
                                    QString::fromLatin1(cookie ? cookie : ""), cookieExpiration);
 }
@@ -200,7 +201,8 @@ void ZarnPatchUI::slot_newVersions(int result)
         // The listing's thread still holds the director: the patch starts once it has ended.
         if (m_taskKind == TASK_LIST_THEN_PATCH_AND_PLAY)
             StartPatchAfterTask(TASK_PATCH_THEN_PLAY, false);
-    } else {
+    } else if (!m_cancelRequested) {
+        // A listing the player stopped (cancel, or closing the window) has not failed.
         SetTaskbarState(TaskbarProgress::Error);
         const ResultBox box = VersionListFailureBox(result);
         ShowBox(box.kind, box.title, box.text);
@@ -248,6 +250,11 @@ void ZarnPatchUI::slot_authToken(QString token, QDateTime tokenExpirationDate, Q
 void ZarnPatchUI::slot_authTokenKeptAlive(QString token, QDateTime tokenExpirationDate, QString cookie,
                                           QDateTime cookieExpirationDate)
 {
+    m_keepAliveRunning = false;
+    if (m_keepAliveSession != m_loginSession) {
+        slot_addLog(QStringLiteral("Auth token KeepAlive of an ended login dropped"));
+        return;
+    }
     if (token.isEmpty()) {
         slot_addLog(QStringLiteral("Auth token KeepAlive failed"));
         return;

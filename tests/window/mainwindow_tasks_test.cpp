@@ -1,0 +1,373 @@
+// The window's one task at a time, against a loopback depot and login server: every control locked
+// while a task runs and given back after it (the password only where the depot asks for a login),
+// finished tasks gone, the late end of an earlier task ignored, closing or cancelling during a
+// listing or a login, and a renewal of the login that answers after the player has logged out.
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quickmendui/login/authtokendownloader.h"
+#include "support/loopbackserver.h"
+#include "support/scopedenv.h"
+#include "support/tempdir.h"
+#include "support/uitestapp.h"
+#include "windowtesthelpers.h"
+
+using HLX::MessageBoxes;
+using HLX::ZarnPatchUI;
+using namespace zarntest;
+
+namespace {
+
+const char kVersions[] = "/depot/versions.txt";
+const char kVersionsBody[] = "1|1|Version One|notes\n";
+const char kOpenRealm[] = "Open Realm";     // no login
+const char kLockedRealm[] = "Locked Realm"; // a login to patch, at /locked/auth
+const char kOtherRealm[] = "Other Realm";   // the same at /other/auth
+
+// The login reply whose first line is name: the whole reply is the token.
+std::string LoginBody(const std::string& name)
+{
+    return name + "\n<authInfo><account><entitlements/></account><ticket expirationDate=\"" +
+           QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString() + "\"/></authInfo>";
+}
+
+std::string Cookie(const std::string& value)
+{
+    return value + "; expires=" + std::to_string(QDateTime::currentSecsSinceEpoch() + 86400);
+}
+
+Route LoginReply(const std::string& body, const std::string& cookie)
+{
+    Route route;
+    route.headers = {{"X-corvath-patch-cookie", cookie}};
+    route.body = body;
+    return route;
+}
+
+// Answered only once the test releases it (headers at once, the body then).
+Route Held(Route route)
+{
+    route.stallAfter = 0;
+    return route;
+}
+
+class MainWindowTasks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ok());
+        server.SetBody(kVersions, kVersionsBody);
+        server.SetRoute("/locked/auth", LoginReply(lockedToken, lockedCookie));
+        server.SetRoute("/other/auth", LoginReply(otherToken, otherCookie));
+        oldCurrent = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(tmp.path()));
+    }
+
+    void TearDown() override
+    {
+        server.ReleaseStalls();
+        QDir::setCurrent(oldCurrent);
+    }
+
+    std::string Config(bool simple) const
+    {
+        auto depot = [this](const char* name, const char* display, const char* login) {
+            std::string xml = std::string("<Depot Name=\"") + name + "\"><DisplayName>" + display +
+                              "</DisplayName><LocalDir>" + (tmp / "game") + "</LocalDir><RemoteUrl>" +
+                              server.Url("/depot") + "</RemoteUrl>";
+            if (login)
+                xml += "<AuthUrl>" + server.Url(login) + "</AuthUrl><PatchAuthentication>1</PatchAuthentication>";
+            return xml + "</Depot>";
+        };
+        return "<Config><Depots>" + depot("Open", kOpenRealm, nullptr) + depot("Locked", kLockedRealm, "/locked/") +
+               depot("Other", kOtherRealm, "/other/") + "</Depots><Settings><DefaultDepot>Open</DefaultDepot>" +
+               "<SimpleInterface>" + (simple ? "1" : "0") + "</SimpleInterface></Settings></Config>";
+    }
+
+    // A window as the application object builds it. A patch it starts fails at once: its program is
+    // missing, so one that must not start shows as a result box.
+    void Open(ZarnPatchUI& window, bool simple = false)
+    {
+        window.SetMessageBoxes(&boxes);
+        auto recording = std::make_unique<RecordingTaskbar>();
+        taskbar = recording.get();
+        window.SetTaskbarProgress(std::move(recording));
+        window.SetPatchProgramPath(tmp / "no such program");
+        ASSERT_TRUE(window.LoadConfigString(Config(simple).c_str()));
+        window.Init();
+        window.show();
+    }
+
+    // Chooses the depot and presses LOG IN with an account filled in.
+    static void LogIn(ZarnPatchUI& window, const char* depot)
+    {
+        QComboBox* depots = Widget<QComboBox>(window, "combo_depots");
+        depots->setCurrentIndex(depots->findText(QString::fromLatin1(depot)));
+        Widget<QLineEdit>(window, "username")->setText(QStringLiteral("player@example.com"));
+        Widget<QLineEdit>(window, "password")->setText(QStringLiteral("hunter2"));
+        Button(window, "loginButton")->click();
+    }
+
+    // On the main page with the versions listed and nothing running.
+    static bool Listed(ZarnPatchUI& window)
+    {
+        return Widget<QStackedWidget>(window, "screens")->currentIndex() == 1 && !window.IsTaskRunning() &&
+               Widget<QComboBox>(window, "combo_versions")->count() == 1;
+    }
+
+    // No worker task is left: a finished one is deleted.
+    static bool TasksGone(ZarnPatchUI& window)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.findChildren<HLX::PatcherTask*>().isEmpty();
+    }
+
+    bool Asked(const std::string& path, size_t times) const { return server.CountRequests(path) >= times; }
+
+    TempDir tmp;
+    ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};
+    LoopbackServer server;
+    RecordingMessageBoxes boxes;
+    RecordingTaskbar* taskbar = nullptr;
+    QString oldCurrent;
+    const std::string lockedToken = LoginBody("locked");
+    const std::string lockedCookie = Cookie("sid=1");
+    const std::string otherToken = LoginBody("other");
+    const std::string otherCookie = Cookie("sid=2");
+};
+
+// --- The controls while a task runs and after it -----------------------------------------------
+
+struct ControlsCase {
+    const char* name;
+    bool simple;
+    const char* depot;
+};
+
+class MainWindowControls : public MainWindowTasks, public ::testing::WithParamInterface<ControlsCase> {};
+
+const char* const kLockedWhileBusy[] = {"loginButton", "recoverButton", "username",   "password",
+                                        "combo_depots", "combo_versions", "playButton", "backButton",
+                                        "patchAndPlayButton", "updateButton"};
+
+bool Enabled(ZarnPatchUI& window, const char* name)
+{
+    QWidget* widget = Widget<QWidget>(window, name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget && widget->isEnabled();
+}
+
+} // namespace
+
+TEST_P(MainWindowControls, EveryControlIsLockedWhileATaskRunsAndGivenBackAfter)
+{
+    const ControlsCase& c = GetParam();
+    const bool login = c.depot != std::string(kOpenRealm);
+    ZarnPatchUI window;
+    Open(window, c.simple);
+    server.SetRoute(kVersions, Held(Route{200, {}, kVersionsBody}));
+    LogIn(window, c.depot);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Asked(kVersions, 1) && window.IsTaskRunning(); }));
+
+    for (const char* name : kLockedWhileBusy)
+        EXPECT_FALSE(Enabled(window, name)) << name << " while the listing runs";
+    EXPECT_TRUE(Button(window, "cancelButton")->isVisible());
+
+    server.ReleaseStalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+    const struct {
+        const char* name;
+        bool enabled;
+    } idle[] = {
+        {"playButton", !c.simple},  {"updateButton", !c.simple}, {"backButton", !c.simple},
+        {"patchAndPlayButton", c.simple}, {"loginButton", true}, {"recoverButton", true},
+        {"username", true},         {"combo_depots", true},      {"combo_versions", true},
+        // Where the depot asks for no login the password field stays shut.
+        {"password", login},
+    };
+    for (const auto& control : idle)
+        EXPECT_EQ(Enabled(window, control.name), control.enabled) << control.name << " after the listing";
+    EXPECT_FALSE(Button(window, "cancelButton")->isVisible());
+    EXPECT_EQ(Widget<QLineEdit>(window, "username")->isHidden(), !login);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowControls,
+                         ::testing::Values(ControlsCase{"OpenDepot", false, kOpenRealm},
+                                           ControlsCase{"OpenDepotSimpleInterface", true, kOpenRealm},
+                                           ControlsCase{"DepotWithALogin", false, kLockedRealm}),
+                         [](const ::testing::TestParamInfo<ControlsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTasks, TheLateEndOfAnEarlierTaskIsIgnoredByItsId)
+{
+    ZarnPatchUI window;
+    Open(window);
+    server.SetRoute(kVersions, Held(Route{200, {}, kVersionsBody}));
+    LogIn(window, kOpenRealm);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Asked(kVersions, 1) && window.IsTaskRunning(); }));
+
+    // A task of the window's that is no longer current ends now (a login without a server).
+    QPointer<HLX::AuthTokenDownloader> earlier = new HLX::AuthTokenDownloader;
+    earlier->setParent(&window);
+    ASSERT_TRUE(QObject::connect(earlier, SIGNAL(finished()), &window, SLOT(taskThreadFinished()), Qt::QueuedConnection));
+    earlier->start();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return earlier.isNull();
+    })) << "a finished task is deleted";
+    EXPECT_TRUE(window.IsTaskRunning());
+    EXPECT_TRUE(Button(window, "cancelButton")->isVisible());
+    EXPECT_FALSE(Enabled(window, "backButton"));
+
+    server.ReleaseStalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+    EXPECT_TRUE(Enabled(window, "backButton"));
+}
+
+// --- Closing or cancelling while a listing or a login runs ---------------------------------------
+
+namespace {
+
+struct StopCase {
+    const char* name;
+    bool simple;
+    const char* depot;
+    // The answer held while the player stops the task; none: patch-and-play's listing, stopped as
+    // its versions have been shown and its patch is about to follow.
+    const char* held;
+    bool close; // else the cancel button
+};
+
+class MainWindowStop : public MainWindowTasks, public ::testing::WithParamInterface<StopCase> {};
+
+} // namespace
+
+TEST_P(MainWindowStop, TheTaskEndsAndNothingFollowsIt)
+{
+    const StopCase& c = GetParam();
+    ZarnPatchUI window;
+    Open(window, c.simple);
+    auto stop = [&] {
+        if (c.close)
+            EXPECT_FALSE(window.close()) << "refused now, done when the task has ended";
+        else
+            Button(window, "cancelButton")->click();
+    };
+    bool stopped = false;
+    // The hook goes before the window does.
+    struct Unhook {
+        RecordingTaskbar* taskbar;
+        ~Unhook() { taskbar->onState = nullptr; }
+    } unhook{taskbar};
+    const bool listing = c.held && c.held == std::string(kVersions);
+    size_t listings = 0;
+    if (c.held) {
+        server.SetRoute(c.held, Held(listing ? Route{200, {}, kVersionsBody} : LoginReply(lockedToken, lockedCookie)));
+        LogIn(window, c.depot);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Asked(c.held, 1) && window.IsTaskRunning(); }));
+        stop();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.IsTaskRunning());
+        server.ReleaseStalls();
+    } else {
+        LogIn(window, c.depot);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window); }));
+        listings = server.CountRequests(kVersions);
+        // The listing's end is reported while its thread still runs: the patch is to start once it has ended.
+        taskbar->onState = [&] {
+            if (!stopped && window.IsTaskRunning()) {
+                stopped = true;
+                stop();
+            }
+        };
+        Button(window, "patchAndPlayButton")->click();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return stopped; }));
+    }
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning() && TasksGone(window); }));
+    // Give a follow-up the chance it must not take.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.IsTaskRunning());
+    EXPECT_EQ(window.isVisible(), !c.close);
+    // Only the question; no failure box for what the player stopped, and no patch's result.
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Cancel patch"));
+    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().title.toStdString();
+    // A login that was to lead to the main page lists nothing either.
+    EXPECT_EQ(server.CountRequests(kVersions), c.held ? (listing ? 1u : 0u) : listings + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainWindowStop,
+    ::testing::Values(StopCase{"CloseDuringAListing", false, kOpenRealm, kVersions, true},
+                      StopCase{"CancelDuringAListing", false, kOpenRealm, kVersions, false},
+                      StopCase{"CloseDuringALogin", false, kLockedRealm, "/locked/auth", true},
+                      StopCase{"CloseAsPatchAndPlaysListingEnds", true, kOpenRealm, nullptr, true},
+                      StopCase{"CancelAsPatchAndPlaysListingEnds", true, kOpenRealm, nullptr, false}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// --- A renewal of the login that answers after a log-out ----------------------------------------
+
+namespace {
+
+enum class AfterRenewalAsked { StayLoggedIn, LogOut, LogInElsewhere };
+
+struct RenewalCase {
+    const char* name;
+    AfterRenewalAsked then;
+};
+
+class MainWindowRenewal : public MainWindowTasks, public ::testing::WithParamInterface<RenewalCase> {};
+
+} // namespace
+
+TEST_P(MainWindowRenewal, OnlyTheCurrentLoginTakesItsAnswer)
+{
+    const RenewalCase& c = GetParam();
+    ZarnPatchUI window;
+    Open(window);
+    LogIn(window, kLockedRealm);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+    ASSERT_EQ(window.GetToken().toStdString(), lockedToken);
+
+    // The renewal is asked now and answered only after the player has moved on.
+    const std::string renewedToken = LoginBody("renewed");
+    const std::string renewedCookie = Cookie("sid=9");
+    server.SetRoute("/locked/auth", Held(LoginReply(renewedToken, renewedCookie)));
+    QTimer* keepAlive = window.findChild<QTimer*>(QStringLiteral("keepAliveTimer"));
+    ASSERT_NE(keepAlive, nullptr);
+    keepAlive->start(0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Asked("/locked/auth", 2); }));
+
+    std::string token = renewedToken;
+    std::string cookie = renewedCookie;
+    if (c.then != AfterRenewalAsked::StayLoggedIn) {
+        Button(window, "backButton")->click();
+        token.clear();
+        cookie.clear();
+    }
+    if (c.then == AfterRenewalAsked::LogInElsewhere) {
+        LogIn(window, kOtherRealm);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window); }));
+        token = otherToken;
+        cookie = otherCookie;
+    }
+    server.ReleaseStalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return TasksGone(window); })) << "the renewal has answered";
+    EXPECT_EQ(window.GetToken().toStdString(), token);
+    EXPECT_EQ(window.GetCookie().toStdString(), cookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowRenewal,
+                         ::testing::Values(RenewalCase{"StayLoggedIn", AfterRenewalAsked::StayLoggedIn},
+                                           RenewalCase{"LogOut", AfterRenewalAsked::LogOut},
+                                           RenewalCase{"LogInElsewhere", AfterRenewalAsked::LogInElsewhere}),
+                         [](const ::testing::TestParamInfo<RenewalCase>& info) { return std::string(info.param.name); });
