@@ -320,6 +320,102 @@ TEST_F(MainWindowEndToEnd, ClosingDuringAPatchAsksCancelsAndClosesWhenItEnded)
     EXPECT_EQ(GameFiles(), VersionOne());
 }
 
+TEST_F(MainWindowEndToEnd, ARenewedLoginHandsItsCookieToThePatchUnderWay)
+{
+    ZarnPatchUI window;
+    Open(window);
+    LogIn(window);
+    HoldDownload();
+    Button(window, "updateButton")->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Downloading(window); }, 120000));
+    const std::string oldCookie = window.GetCookie().toStdString();
+
+    // The login renews itself while the patching process waits for the target manifest.
+    Route renewed;
+    renewed.headers = {{"X-corvath-patch-cookie", "sid=43; expires=" + std::to_string(QDateTime::currentSecsSinceEpoch() + 86400)}};
+    renewed.body = "OK\n<authInfo><account><entitlements/></account><ticket expirationDate=\"" +
+                   QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString() + "\"/></authInfo>";
+    login.SetRoute("/auth", renewed);
+    window.findChild<QTimer*>(QStringLiteral("keepAliveTimer"))->start(0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window.GetCookie().startsWith(QStringLiteral("sid=43")); }));
+    server.Server().ReleaseStalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning(); }, 120000));
+    EXPECT_TRUE(StatusSeen("Success"));
+    EXPECT_EQ(GameFiles(), VersionTwo());
+
+    // What the process fetched before the renewal carried the old cookie, what it fetched last the new
+    // (the notes view's requests left aside).
+    std::vector<RecordedRequest> fetched;
+    for (const RecordedRequest& request : server.Server().Requests())
+        if (request.path.rfind(server.RoutePath("2/"), 0) == 0)
+            fetched.push_back(request);
+    const auto held = std::find_if(fetched.begin(), fetched.end(),
+                                   [&](const RecordedRequest& r) { return r.path == server.RoutePath(kHeld); });
+    ASSERT_NE(held, fetched.end());
+    EXPECT_EQ(held->Header("Cookie"), oldCookie);
+    EXPECT_EQ(fetched.back().Header("Cookie"), window.GetCookie().toStdString()) << fetched.back().path;
+}
+
+TEST_F(MainWindowEndToEnd, RecoveryAsksFirstThenRebuildsTheInstallation)
+{
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        boxes.boxes.clear();
+        boxes.answer = answer;
+        ZarnPatchUI window;
+        Open(window);
+        LogIn(window);
+        Button(window, "recoverButton")->click();
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Question);
+        EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Begin Recovery"));
+        EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Would you like to begin file recovery? This process is time consuming."));
+        if (answer == QMessageBox::No) {
+            EXPECT_FALSE(window.IsTaskRunning());
+            EXPECT_TRUE(Exists(game + "/manifest.txt"));
+            continue;
+        }
+        // The local manifest goes, and the installation is found again by its files.
+        EXPECT_TRUE(window.IsTaskRunning());
+        EXPECT_FALSE(Exists(game + "/manifest.txt"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning(); }, 120000));
+        EXPECT_TRUE(StatusSeen("Success"));
+        EXPECT_EQ(GameFiles(), VersionTwo());
+    }
+}
+
+TEST_F(MainWindowEndToEnd, NoPatchPathOffersAFullRepairThatThePatchingProcessCarriesOut)
+{
+    server.SetNotFound("2/download.1-2.txt");
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        boxes.boxes.clear();
+        statusSeen.clear();
+        boxes.answer = answer;
+        ZarnPatchUI window;
+        Open(window);
+        LogIn(window);
+        Update(window);
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Question);
+        EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Perform Full Recovery?"));
+        EXPECT_TRUE(StatusSeen("Full Recovery"));
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(GameFiles(), VersionOne());
+            continue;
+        }
+        // Update waited for the first task; the full repair follows it.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning() && boxes.boxes.size() == 2; }, 120000));
+        EXPECT_TRUE(StatusSeen("Success"));
+        EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("Patch Complete"));
+        // Every file of version two is there as it should be; a repair removes no file it does not know.
+        const Tree files = GameFiles();
+        for (const auto& file : VersionTwo())
+            EXPECT_TRUE(files.count(file.first) && files.at(file.first) == file.second) << file.first;
+    }
+}
+
 TEST_F(MainWindowEndToEnd, SimpleInterfacePatchAndPlayListsThenPatches)
 {
     WriteFile(install / "bin/zarnpatch.xml", Config(true));
@@ -423,6 +519,7 @@ TEST_F(MainWindowEndToEnd, UpdateRefusesWhileTheClientRuns)
     EXPECT_FALSE(window.IsTaskRunning());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].kind, MessageBoxes::Critical);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Unable to patch data!"));
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Please close the client before patching!"));
 
     // Once it has ended, the same press patches.

@@ -47,9 +47,9 @@ const int KEEP_ALIVE_MINIMUM_MS = 60 * 1000;
 // How long the hand-over waits for the updater's window before the launcher closes all the same.
 const int SELF_UPDATE_START_WAIT_MS = 30000;
 
-QString LocalPath(const hlx::string& path)
+QString LocalPath(const char* path)
 {
-    return QString::fromLatin1(path.c_str()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QString::fromLatin1(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 } // namespace
@@ -918,7 +918,10 @@ void ZarnPatchUI::on_recoverButton_clicked()
                 tr("Would you like to begin file recovery? This process is time consuming."),
                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const QString path = QStringLiteral("%1/%2").arg(LocalPath(m_currentDepot.LocalDir), LocalPath(m_currentDepot.ManifestName));
+    // The manifest the patching process reads: the depot's name for it, or else the director's own.
+    PatchingDirector local(nullptr);
+    m_currentDepot.ApplyTo(local);
+    const QString path = LocalPath(local.GetLocalManifestPath());
     if (!QFile::remove(path))
         slot_addLog(QStringLiteral("Failed to delete manifest %1. Continuing anyway").arg(path));
     StartPatch(TASK_PATCH, true);
