@@ -3,6 +3,7 @@
 #include <climits>
 #include <time.h>
 #include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ TEST_F(RateMeter, RateSpansOldestToNewestSample)
 }
 
 struct RemainingCase {
+    const char* name;
     uint64_t total;
     uint64_t bytesPerSecond;
     uint64_t done; // bytes done at the newest completed sample
@@ -78,14 +80,15 @@ TEST_P(SecondsRemaining, FromRateAndTotal)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondsRemaining,
-    ::testing::Values(RemainingCase{0, 1500, 3000, 0},                    // unknown total
-                      RemainingCase{10000, 1500, 3000, 4},                // 4.67 truncated
-                      RemainingCase{9000, 1500, 3000, 4},                 // exactly 4
-                      RemainingCase{3000, 1500, 3000, 0},                 // done
-                      RemainingCase{2000, 1500, 3000, 0},                 // past the total: never negative
-                      RemainingCase{10000, 0, 3000, 0},                   // no rate
-                      RemainingCase{UINT64_MAX / 4, 1, 3000, INT_MAX},    // beyond int: clamped
-                      RemainingCase{UINT64_MAX, 1500, 3000, 0}));         // total negative when signed
+    ::testing::Values(RemainingCase{"UnknownTotal", 0, 1500, 3000, 0},
+                      RemainingCase{"FractionTruncated", 10000, 1500, 3000, 4}, // 4.67
+                      RemainingCase{"Exact", 9000, 1500, 3000, 4},
+                      RemainingCase{"Done", 3000, 1500, 3000, 0},
+                      RemainingCase{"PastTheTotalNeverNegative", 2000, 1500, 3000, 0},
+                      RemainingCase{"NoRate", 10000, 0, 3000, 0},
+                      RemainingCase{"BeyondIntClamped", UINT64_MAX / 4, 1, 3000, INT_MAX},
+                      RemainingCase{"TotalNegativeWhenSigned", UINT64_MAX, 1500, 3000, 0}),
+    [](const ::testing::TestParamInfo<RemainingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RateMeter, StallCountsFromTheLastChange)
 {

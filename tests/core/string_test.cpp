@@ -1,9 +1,12 @@
 #include "core/hlxstring.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/casename.h"
 
 namespace {
 
@@ -90,7 +93,11 @@ TEST_P(StringAppend, GrowsOnlyWhenTheTerminatorWouldNotFit)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringAppend,
                          ::testing::Values(AppendCase{5, "de", 6}, AppendCase{5, "d", 5}, AppendCase{4, "", 4},
-                                           AppendCase{4, "0123456789", 14}));
+                                           AppendCase{4, "0123456789", 14}),
+                         [](const ::testing::TestParamInfo<AppendCase>& info) {
+                             return "Capacity" + std::to_string(info.param.capacityBefore) + "Plus" +
+                                    std::to_string(strlen(info.param.added));
+                         });
 
 TEST(String, PushBackAndClearKeepTheBuffer)
 {
@@ -140,7 +147,10 @@ TEST_P(StringResize, PadsOrCuts)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringResize,
                          ::testing::Values(ResizeCase{5, "abxxx"}, ResizeCase{1, "a"}, ResizeCase{0, ""},
-                                           ResizeCase{2, "ab"}));
+                                           ResizeCase{2, "ab"}),
+                         [](const ::testing::TestParamInfo<ResizeCase>& info) {
+                             return "To" + std::to_string(info.param.size);
+                         });
 
 TEST(String, SizesBeyondThirtyTwoBitsAreRefused)
 {
@@ -179,7 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringFormat,
                          ::testing::Values(FormatCase{1024, 2000, 1023}, FormatCase{1024, 1023, 1023},
                                            FormatCase{1024, 1024, 1023}, FormatCase{1024, 10, 10},
                                            FormatCase{16, 15, 15}, FormatCase{16, 16, 15},
-                                           FormatCase{4096, 3000, 3000}));
+                                           FormatCase{4096, 3000, 3000}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             return "Hint" + std::to_string(info.param.hint) + "Output" +
+                                    std::to_string(info.param.outputLength);
+                         });
 
 TEST(String, FormatKeepsALargerBufferAndFormatsNumbers)
 {
@@ -229,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"a\\b", "a/b", 1}, CompareCase{"same", "same", 0},
                       // An embedded NUL ends the byte comparison; the length decides.
                       CompareCase{std::string("a\0z", 3), std::string("a\0b", 3), 0},
-                      CompareCase{std::string("a\0z", 3), std::string("a\0bc", 4), -1}));
+                      CompareCase{std::string("a\0z", 3), std::string("a\0bc", 4), -1}),
+    [](const ::testing::TestParamInfo<CompareCase>& info) {
+        return zarntest::ValueName(info.param.a) + "_vs_" + zarntest::ValueName(info.param.b);
+    });
 
 TEST(String, EqualityWithTextAndOtherStrings)
 {

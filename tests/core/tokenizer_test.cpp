@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/casename.h"
+
 namespace {
 
 TEST(Tokenizer, RunsOfDelimitersGiveNoEmptyTokens)
@@ -44,6 +46,15 @@ TEST(Tokenizer, CustomDelimitersAndEmbeddedNul)
     EXPECT_STREQ(tok.NextToken(), "two");
 }
 
+// Each case named by its token, byte for byte.
+struct ByToken {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return "Token_" + zarntest::ValueName(info.param.token);
+    }
+};
+
 struct U64Case {
     const char* token;
     uint64_t value;
@@ -67,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TokenizerU64,
                                            U64Case{"18446744073709551615", UINT64_MAX, true},
                                            U64Case{"18446744073709551616", UINT64_MAX, false},
                                            U64Case{"-5", uint64_t(-5), false}, U64Case{"+7", 7, true},
-                                           U64Case{"0x10", 0, false}, U64Case{"", 777, false}));
+                                           U64Case{"0x10", 0, false}, U64Case{"", 777, false}),
+                         ByToken());
 
 struct LongCase {
     const char* token;
@@ -89,7 +101,8 @@ TEST_P(TokenizerLong, ParsesWholeTokensOnly)
 INSTANTIATE_TEST_SUITE_P(Cases, TokenizerLong,
                          ::testing::Values(LongCase{"-42", -42, true}, LongCase{"42", 42, true},
                                            LongCase{"4.5", 4, false}, LongCase{"abc", 0, false},
-                                           LongCase{"99999999999999999999", LONG_MAX, false}));
+                                           LongCase{"99999999999999999999", LONG_MAX, false}),
+                         ByToken());
 
 struct FloatCase {
     const char* token;
@@ -112,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TokenizerFloat,
                          ::testing::Values(FloatCase{"1.5", 1.5f, true}, FloatCase{"-0.25", -0.25f, true},
                                            FloatCase{"2.5kb", 2.5f, false}, FloatCase{"nan", 0.0f, false},
                                            FloatCase{"inf", 0.0f, false}, FloatCase{"1e300", FLT_MAX, false},
-                                           FloatCase{"-1e300", -FLT_MAX, false}, FloatCase{"1e-300", 0.0f, true}));
+                                           FloatCase{"-1e300", -FLT_MAX, false}, FloatCase{"1e-300", 0.0f, true}),
+                         ByToken());
 
 TEST(Tokenizer, FailureSticksAcrossChainedExtractions)
 {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <string>
+
+#include "support/casename.h"
 
 namespace {
 
@@ -11,22 +13,13 @@ struct NameCase {
     bool safe;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os)
-{
-    // Separators are escaped: the printed value becomes part of the test's name.
-    if (!c.name[0])
-        *os << "(empty)";
-    for (const char* p = c.name; *p; p++) {
-        if (*p == '\\')
-            *os << "%5C";
-        else if (*p == '/')
-            *os << "%2F";
-        else
-            *os << *p;
-    }
-}
-
 class SafeNameTest : public testing::TestWithParam<NameCase> {};
+
+// Each case named by its name, byte for byte.
+std::string CaseNameOf(const testing::TestParamInfo<NameCase>& info)
+{
+    return zarntest::ValueName(info.param.name);
+}
 
 TEST_P(SafeNameTest, ClassifiesName)
 {
@@ -64,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SafeNameTest, testing::Values(
     NameCase{"a\\..\\..\\x", false},
     NameCase{"a/../b", false},
     NameCase{"a\\..", false},
-    NameCase{"a\\b/..\\c", false}));
+    NameCase{"a\\b/..\\c", false}),
+    CaseNameOf);
 
 TEST(SafeName, NullIsUnsafe)
 {

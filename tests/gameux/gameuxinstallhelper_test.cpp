@@ -6,6 +6,7 @@
 #include "platform/gameexplorer.h"
 #include "platform/messagebox.h"
 #include "platform/widepath.h"
+#include "support/casename.h"
 #include "support/testdata.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +265,10 @@ TEST_P(RefusedTaskName, StaysOutOfTheFileSystem)
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedTaskName,
                          ::testing::Values("", ".", "..", "../../../../escape", "sub/dir", "sub\\dir", "C:evil",
-                                           "line&#10;break"));
+                                           "line&#10;break"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return zarntest::ValueName(info.param);
+                         });
 
 TEST_F(Registration, AFileWhereTheTaskFolderGoesFailsTheRegistration)
 {

@@ -3,6 +3,7 @@
 
 #include "gdffixture.h"
 #include "platform/gameexplorer.h"
+#include "support/casename.h"
 #include "support/deepxml.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string t = Replace(Replace(s, "<", "<g:"), "<g:/", "</g:");
                      t = Replace(t, "<g:?xml", "<?xml");
                      return Replace(t, "xmlns=", "xmlns:g=");
-                 }}));
+                 }}),
+    [](const ::testing::TestParamInfo<Encoding>& info) { return zarntest::CaseName(info.param.what); });
 
 // Provider files whose definition cannot be used: nothing is loaded and nothing is answered.
 struct BadProvider {
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                           zarntest::Utf16Le("</a>", false))
                             .Build();
                     }},
-        BadProvider{"not a program file", [] { return FullGdf(); }}));
+        BadProvider{"not a program file", [] { return FullGdf(); }}),
+    [](const ::testing::TestParamInfo<BadProvider>& info) { return zarntest::CaseName(info.param.what); });
 
 // The parser recurses once per level: a definition nested that deep is refused, not a crash, from
 // the provider file and as a text alike.

@@ -1,5 +1,6 @@
 // The PE resource reader against provider files built by the tests themselves.
 #include "platform/peresource.h"
+#include "support/casename.h"
 #include "support/pebuilder.h"
 #include "support/tempdir.h"
 
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"numbered name", false, L"#10", L"#103", PERES_OK, "numbered"},
                       LookupCase{"number is not a name", false, L"#10", L"103", PERES_NOT_FOUND, ""},
                       LookupCase{"missing type", false, L"TEXT", L"__GDF_XML", PERES_NOT_FOUND, ""},
-                      LookupCase{"first language", false, L"DATA", L"TWOLANG", PERES_OK, "first"}));
+                      LookupCase{"first language", false, L"DATA", L"TWOLANG", PERES_OK, "first"}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return zarntest::CaseName(info.param.what); });
 
 TEST(PeResource, RefusesAResourceAboveTheLimit)
 {
@@ -181,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                PERES_BAD_RESOURCES},
         Damage{"data size wrapping around",
                [](std::string& f, const PeLayout& l) { zarntest::PutU32(f, l.dataEntries[0] + 4, 0xFFFFFFFFu); },
-               PERES_TOO_LARGE}));
+               PERES_TOO_LARGE}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return zarntest::CaseName(info.param.what); });
 
 // An independent reader vouches for the builder's files.
 TEST(PeBuilder, ObjdumpReadsTheResourceDirectory)

@@ -9,6 +9,7 @@
 #include "quickmendui/web/externallinkpage.h"
 #include "quickmendui/web/networkaccessmanagers.h"
 #include "quickmendui/web/webviews.h"
+#include "support/casename.h"
 #include "support/uitestapp.h"
 #include "web/urlrecorder.h"
 
@@ -43,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SameOrigin,
         OriginCase{"http://evil.example/http://patch.example/", "http://patch.example/", false},
         OriginCase{"http://patch.example/x", "", false},
         OriginCase{"file:///tmp/notes.html", "file:///tmp/", false},
-        OriginCase{"ftp://patch.example/x", "ftp://patch.example/", false}));
+        OriginCase{"ftp://patch.example/x", "ftp://patch.example/", false}),
+    [](const ::testing::TestParamInfo<OriginCase>& info) {
+        return zarntest::CaseName(info.param.a) + "_vs_" + zarntest::CaseName(info.param.b);
+    });
 
 struct CredentialCase {
     const char* name;
@@ -107,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Table, NotesAddress,
         NotesCase{"http://patch.example/live", "notes/1.0.html", "http://patch.example/live/notes/1.0.html"},
         NotesCase{"http://patch.example/live", "https://news.example/1.0", "https://news.example/1.0"},
         NotesCase{"http://patch.example/live", "n\xc3\xbc.html", "http://patch.example/live/n\xc3\xbc.html"},
-        NotesCase{"http://patch.example/%1", "%2.html", "http://patch.example/%1/%2.html"}));
+        NotesCase{"http://patch.example/%1", "%2.html", "http://patch.example/%1/%2.html"}),
+    [](const ::testing::TestParamInfo<NotesCase>& info) { return zarntest::CaseName(info.param.notes); });
 
 struct LinkCase {
     const char* url;
@@ -143,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DesktopLinks,
                       LinkCase{"mailto:support@example.org", true}, LinkCase{"file:///etc/passwd", false},
                       LinkCase{"ftp://example.org/c", false}, LinkCase{"javascript:alert(1)", false},
                       LinkCase{"data:text/html,hi", false}, LinkCase{"zarn://run", false},
-                      LinkCase{"relative/path.html", false}));
+                      LinkCase{"relative/path.html", false}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return zarntest::CaseName(info.param.url); });
 
 } // namespace
