@@ -151,7 +151,8 @@ protected:
     std::string DesktopEntryPath() const { return "/usr/share/applications/" + AppId() + ".desktop"; }
     std::string PolicyPath() const { return "/usr/share/polkit-1/actions/" + AppId() + ".patch.policy"; }
 
-    TempDir tmp;
+    // The extracted program runs its patching process as root: it must lie where only root can write.
+    RootOwnedTempDir tmp;
     std::string package;
     std::string root;
 };

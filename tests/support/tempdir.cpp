@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -40,14 +41,32 @@ TempDir::~TempDir()
 
 namespace {
 
-// The build folder's place for RootOwnedTempDir, made 0755 whatever the umask.
+// True when path and every folder above it belong to root and only root may write them.
+bool OnlyRootCanChange(std::filesystem::path path)
+{
+    for (path = std::filesystem::absolute(path);; path = path.parent_path()) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return false;
+        if (path == path.root_path())
+            return true;
+    }
+}
+
+// The build folder's place for RootOwnedTempDir, made 0755 whatever the umask; when a folder above
+// the build folder is writable by others (a checkout under /tmp), a folder of root's under /run.
 const std::string& RootOwnedBase()
 {
     static const std::string base = [] {
-        const std::string path = ZARN_TEST_ROOT_OWNED_BASE;
+        std::string path = ZARN_TEST_ROOT_OWNED_BASE;
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
         chmod(path.c_str(), 0755);
+        if (geteuid() == 0 && !OnlyRootCanChange(path)) {
+            path = "/run/zarntest-rootowned";
+            std::filesystem::create_directories(path, ec);
+            chmod(path.c_str(), 0755);
+        }
         return path;
     }();
     return base;
