@@ -126,20 +126,6 @@ protected:
         return started.arguments.size() == 2 ? started.arguments[1] : "<arguments>";
     }
 
-    // Versions reported as a listing worker does, from a thread of its own.
-    static void ReportVersions(ZarnPatchUI& window, const std::vector<std::string>& names)
-    {
-        std::thread worker([&] {
-            window.ClearVersions();
-            for (const std::string& name : names)
-                window.AddVersion(name.c_str(), name.c_str(), ("Version " + name).c_str(), "");
-            window.NewVersions(10);
-        });
-        EXPECT_TRUE(ProcessEventsUntil([&] {
-            return Widget<QComboBox>(window, "combo_versions")->count() == int(names.size());
-        }));
-        worker.join();
-    }
 
     TempDir tmp;
     ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").c_str()};

@@ -120,20 +120,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Versions reported as the listing worker does, from a thread of its own.
-    static void ReportVersions(ZarnPatchUI& window, const std::vector<std::string>& names)
-    {
-        std::thread worker([&] {
-            window.ClearVersions();
-            for (const std::string& name : names)
-                window.AddVersion(name.c_str(), name.c_str(), ("Version " + name).c_str(), "");
-            window.NewVersions(10);
-        });
-        EXPECT_TRUE(ProcessEventsUntil([&] {
-            return Widget<QComboBox>(window, "combo_versions")->count() == int(names.size());
-        }));
-        worker.join();
-    }
 
     // The four labels of the progress row, shown as while a patch runs.
     static std::vector<QLabel*> ProgressRow(ZarnPatchUI& window)

@@ -1,6 +1,7 @@
 #pragma once
 // What the window tests share: boxes and taskbar doubles, a wait on conditions, and reading the
 // window the way a player does (by the widgets' object names).
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,8 +11,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,6 +127,23 @@ inline QString LabelText(HLX::ZarnPatchUI& window, const char* name)
 {
     QLabel* label = Widget<QLabel>(window, name);
     return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+// Versions reported as a listing worker does, from a thread of its own; waits until the versions
+// combo shows them.
+inline void ReportVersions(HLX::ZarnPatchUI& window, const std::vector<std::string>& names)
+{
+    std::thread worker([&] {
+        window.ClearVersions();
+        for (const std::string& name : names)
+            window.AddVersion(name.c_str(), name.c_str(), ("Version " + name).c_str(), "");
+        window.NewVersions(10);
+    });
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        QComboBox* versions = Widget<QComboBox>(window, "combo_versions");
+        return versions && versions->count() == int(names.size());
+    }));
+    worker.join();
 }
 
 } // namespace zarntest
