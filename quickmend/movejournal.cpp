@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "core/filehandle.h"
 #include "core/fileutil.h"
@@ -12,12 +13,14 @@
 #include "formatline.h"
 #include "librarycallbacks.h"
 #include "platform/fs.h"
+#include "platform/renamefile.h"
 
 namespace HLX {
 
 namespace {
 
 const char kJournalHeader[] = "zarnpatch move journal";
+const char kSetAsideMark[] = ".rejected-";
 
 bool Exists(const char* path)
 {
@@ -66,6 +69,30 @@ bool RenameBack(const char* from, const char* to, ChangedFolders& folders, MoveF
         return false;
     }
     return RenameReported(to, from, callback);
+}
+
+// Renames path to "<path><suffix>", or to that name with "-2", "-3", ... when it is taken. 0,
+// ENOENT when there is nothing at path, or the errno that stopped it.
+int RenameAside(const char* path, const char* suffix, hlx::string* keptAs)
+{
+    char target[kMaxPathLength];
+    char withSuffix[kMaxPathLength];
+    if (!JoinPath(withSuffix, sizeof withSuffix, path, "", suffix))
+        return ENAMETOOLONG;
+    for (int n = 1; n < 100; ++n) {
+        char count[16] = "";
+        if (n > 1)
+            snprintf(count, sizeof count, "-%d", n);
+        if (!JoinPath(target, sizeof target, withSuffix, "", count))
+            return ENAMETOOLONG;
+        int error = fs::RenameNoReplace(path, target);
+        if (error == EEXIST)
+            continue;
+        if (error == 0 && keptAs)
+            *keptAs = target;
+        return error;
+    }
+    return EEXIST;
 }
 
 } // namespace
@@ -237,6 +264,47 @@ bool UndoLeftMoves(const hlx::vector<JournalMove>& moves, MoveFilesCallback* cal
             ok = false;
     }
     return FoldersSynced(changed, callback) && ok;
+}
+
+int SetJournalAside(const char* journalPath, const char* localManifestPath, hlx::string* keptAs)
+{
+    if (!journalPath || !*journalPath || !localManifestPath || !*localManifestPath)
+        return EINVAL;
+    char suffix[48];
+    time_t now = time(nullptr);
+    struct tm utc;
+    if (!gmtime_r(&now, &utc) || strftime(suffix, sizeof suffix, ".rejected-%Y%m%dT%H%M%SZ", &utc) == 0)
+        snprintf(suffix, sizeof suffix, ".rejected-%lld", (long long)now);
+
+    // The manifest goes first: a journal left without it counts as completed and replays nothing,
+    // while a manifest left without the journal would again vouch for the tree.
+    ChangedFolders folders;
+    folders.Note(localManifestPath);
+    folders.Note(journalPath);
+    int error = RenameAside(localManifestPath, suffix, nullptr);
+    if (error == 0)
+        error = folders.Sync(nullptr);
+    else if (error == ENOENT)
+        error = 0;
+    if (error != 0)
+        return error;
+    error = RenameAside(journalPath, suffix, keptAs);
+    if (error != 0)
+        return error;
+    // Should the rename be lost, the journal is only refused again.
+    folders.Sync(nullptr);
+    return 0;
+}
+
+bool IsSetAsideName(const char* name, const char* manifestName)
+{
+    size_t n = manifestName ? strlen(manifestName) : 0;
+    if (!name || n == 0 || strncmp(name, manifestName, n) != 0)
+        return false;
+    const char* rest = name + n;
+    if (strncmp(rest, ".journal", 8) == 0)
+        rest += 8;
+    return strncmp(rest, kSetAsideMark, sizeof kSetAsideMark - 1) == 0;
 }
 
 } // namespace HLX

@@ -96,4 +96,14 @@ LeftJournal ReadLeftJournal(const char* path, const char* localManifestPath, hlx
 // are reported and the walk goes on; true when every one was undone.
 bool UndoLeftMoves(const hlx::vector<JournalMove>& moves, MoveFilesCallback* callback);
 
+// Sets a journal that must not be replayed aside, kept for support, together with the local
+// manifest it was begun against, which no longer speaks for the local tree: each is renamed to
+// "<name>.rejected-<UTC time>" ("-2", "-3", ... added when that name is taken). *keptAs gets the
+// journal's new name. Returns 0, or the errno that left the journal in place.
+int SetJournalAside(const char* journalPath, const char* localManifestPath, hlx::string* keptAs);
+
+// True when name is one of the files SetJournalAside leaves beside the manifest named manifestName
+// (both relative to the same folder).
+bool IsSetAsideName(const char* name, const char* manifestName);
+
 } // namespace HLX

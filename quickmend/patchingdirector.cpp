@@ -501,6 +501,9 @@ bool PatchingDirector::StepLocalVersion()
     if (m_localManifestPath[0] && m_library->LoadLocalManifest(m_localManifestPath))
         return true;
     Log("\tUnable to load '%s'", m_localManifestPath);
+    if (*m_library->GetSetAsideJournal())
+        Log("The move journal beside '%s' named paths outside the depot's folders and was not replayed; "
+            "it is kept as '%s'", m_localManifestPath, m_library->GetSetAsideJournal());
 
     // A move that an earlier run left half done must be finished or rolled back before the local
     // tree means anything: recovering from it could delete files whose only copies are elsewhere.

@@ -128,10 +128,13 @@ public:
     // Deals with a move whose journal an earlier process left beside localManifestPath: when the
     // local manifest was replaced since the journal began, the move had completed and only the
     // journal goes; otherwise every recorded move that was made is undone. A journal naming a path
-    // outside the depot's folders (empty ones are skipped) is not replayed at all. True when no
-    // journal remains.
+    // outside the depot's folders (empty ones are skipped) is not replayed at all: it is set aside
+    // with the local manifest (SetJournalAside), so the local version is unknown and gets
+    // recovered. True when no journal remains.
     bool ResumeInterruptedMove(const char* localManifestPath, MoveFilesCallback* callback);
     bool HasPendingMove(const char* localManifestPath) const;
+    // Where the last ResumeInterruptedMove kept the journal it set aside; empty when it set none aside.
+    const char* GetSetAsideJournal() const;
 
     // Clean-up: removes the whole folder. The old folder stays while a move journal exists.
     bool RemoveOldDir(const char* dir);

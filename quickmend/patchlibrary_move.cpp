@@ -211,6 +211,7 @@ bool PatchLibrary::MoveRepair(const char* localDir, const char* oldDir, const ch
 
 bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFilesCallback* callback)
 {
+    m_state->setAsideJournal.clear();
     char path[kMaxPathLength];
     if (!GetMoveJournalPath(localManifestPath, path, sizeof path))
         return false;
@@ -232,7 +233,8 @@ bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFile
 
     SendLine(callback, &MoveFilesCallback::Log, "Rolling back an interrupted move\n");
     // A journal is only ever written with paths in the depot's folders: one that names anything
-    // else was not written by a move, and nothing of it is replayed.
+    // else was not written by a move, and nothing of it is replayed. Kept in place it would stop
+    // every later run, so it goes aside with the manifest, and the local files decide the version.
     const char* folders[4] = {m_state->localDir.c_str(), m_state->applyDir.c_str(), m_state->downloadDir.c_str(),
                               m_state->oldDir.c_str()};
     for (const JournalMove& move : moves) {
@@ -240,7 +242,15 @@ bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFile
             SendLine(callback, &MoveFilesCallback::Message,
                      "The move journal %s names '%s' -> '%s', outside the depot's folders\n", path, move.from.c_str(),
                      move.to.c_str());
-            return false;
+            int error = SetJournalAside(path, localManifestPath, &m_state->setAsideJournal);
+            if (error != 0) {
+                SendLine(callback, &MoveFilesCallback::Message, "Unable to set the move journal %s aside: %s\n", path,
+                         strerror(error));
+                return false;
+            }
+            SendLine(callback, &MoveFilesCallback::Log, "The move journal %s is kept as %s\n", path,
+                     m_state->setAsideJournal.c_str());
+            return true;
         }
     }
     // The journal goes only once the files are back on the disk.
@@ -250,6 +260,11 @@ bool PatchLibrary::ResumeInterruptedMove(const char* localManifestPath, MoveFile
 bool PatchLibrary::HasPendingMove(const char* localManifestPath) const
 {
     return HasMoveJournal(localManifestPath);
+}
+
+const char* PatchLibrary::GetSetAsideJournal() const
+{
+    return m_state->setAsideJournal.c_str();
 }
 
 } // namespace HLX

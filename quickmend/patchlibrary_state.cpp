@@ -181,15 +181,18 @@ void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest
     }
     if (count == 0)
         return;
+    // A refused journal and its manifest, kept beside the manifest for support, are no game files.
+    char manifest[kMaxPathLength] = "";
+    if (state.localManifestPath.empty() || !RelativeTo(root, state.localManifestPath.c_str(), manifest, sizeof manifest))
+        manifest[0] = '\0';
     Manifest::EntryMap& entries = files.GetEntries();
     for (auto it = entries.begin(); it != entries.end();) {
         auto current = it++;
-        for (int i = 0; i < count; ++i) {
-            if (IsUnder(current->key.c_str(), prefixes[i])) {
-                entries.erase(current);
-                break;
-            }
-        }
+        bool working = manifest[0] && IsSetAsideName(current->key.c_str(), manifest);
+        for (int i = 0; i < count && !working; ++i)
+            working = IsUnder(current->key.c_str(), prefixes[i]);
+        if (working)
+            entries.erase(current);
     }
 }
 

@@ -43,6 +43,8 @@ struct PatchLibraryState {
     hlx::string downloadDir;
     hlx::string oldDir;
     hlx::string localManifestPath;
+    // A move journal that was refused and set aside, for the run's log.
+    hlx::string setAsideJournal;
     // The depot's executable as configured: a program even when its content does not say so.
     hlx::string executable;
 

@@ -1,6 +1,7 @@
 // A depot patched end to end over a loopback patch server: each scenario ends with its result
 // code and a known local tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <filesystem>
@@ -255,6 +256,34 @@ void VictimsUntouched(DirectorFixture& f, CancellingCallbacks&)
 {
     EXPECT_EQ(zarntest::ReadTree(f.tmp / "victims"), (Tree{{"file", "victim"}}));
     EXPECT_EQ(zarntest::FilesUnder(f.tmp / "victims"), std::set<std::string>{"file"});
+}
+
+// A move journal as an interrupted move leaves it beside the local manifest: begun against the
+// manifest in place, listing the moves given (from, to).
+std::string PlantJournal(const std::string& manifest, const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    struct stat info;
+    if (stat(manifest.c_str(), &info) != 0)
+        return {};
+    std::string journal = "zarnpatch move journal\nmanifest " + std::to_string((unsigned long long)info.st_dev) + " " +
+                          std::to_string((unsigned long long)info.st_ino) + "\n";
+    for (const auto& [from, to] : moves)
+        journal += "from " + from + "\nto " + to + "\n";
+    zarntest::WriteFile(manifest + ".journal", journal);
+    return journal;
+}
+
+// The names in the game folder that hold ".rejected-", sorted.
+std::vector<std::string> SetAsideNames(const std::string& local)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fsys::directory_iterator(local)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".rejected-") != std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 const Scenario kScenarios[] = {
@@ -663,6 +692,51 @@ const Scenario kScenarios[] = {
      },
      10, true, "2",
      [](DirectorFixture&, CancellingCallbacks& c) { EXPECT_TRUE(c.LogContains("Found closest version '1'")); }},
+    {"JournalNamingPathsOutsideTheDepotIsSetAsideAndTheFilesRecovered",
+     [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
+         f.Install(f.v1, "1");
+         zarntest::WriteFile(f.tmp / "outside.txt", "outside");
+         // An honest move that was made, then one that would take a game file out of the depot and
+         // one that would bring a file from outside into it.
+         zarntest::MakeDirs(f.local + "/Old/data");
+         fsys::rename(f.local + "/data/removed.dat", f.local + "/Old/data/removed.dat");
+         const std::string journal =
+             PlantJournal(f.local + "/manifest.txt", {{f.local + "/data/removed.dat", f.local + "/Old/data/removed.dat"},
+                                                      {f.local + "/../stolen.txt", f.local + "/readme.txt"},
+                                                      {f.local + "/zarn.exe", f.local + "/Old/../../outside.txt"}});
+         ASSERT_FALSE(journal.empty());
+         zarntest::WriteFile(f.tmp / "journal.txt", journal);
+     },
+     10, true, nullptr,
+     [](DirectorFixture& f, CancellingCallbacks& c) {
+         // The local files decided the version, and the update went on from it.
+         EXPECT_TRUE(c.LogContains("Found closest version '1'"));
+         EXPECT_EQ(1, c.Phases().at(0));
+         EXPECT_TRUE(c.LogContains("was not replayed"));
+         Tree game = f.GameFiles();
+         const std::vector<std::string> kept = SetAsideNames(f.local);
+         ASSERT_EQ(2u, kept.size());
+         EXPECT_EQ(ReadFile(f.tmp / "journal.txt"), game[kept[0]]) << kept[0];
+         EXPECT_EQ(f.server.Body("1/1.manifest"), game[kept[1]]) << kept[1];
+         EXPECT_EQ(0u, kept[0].rfind("manifest.txt.journal.rejected-", 0));
+         EXPECT_FALSE(fsys::exists(f.local + "/manifest.txt.journal"));
+         for (const std::string& name : kept)
+             game.erase(name);
+         EXPECT_TRUE(game == f.v2) << "the game folder is not version 2";
+         EXPECT_EQ("2", f.LocalVersion());
+         // Nothing outside the depot was touched.
+         EXPECT_EQ("outside", ReadFile(f.tmp / "outside.txt"));
+         EXPECT_FALSE(fsys::exists(f.tmp / "stolen.txt"));
+
+         // The next run is a normal one: no recovery, nothing to do.
+         RecordingCallbacks again;
+         HLX::PatchingDirector director(&again);
+         f.Configure(director);
+         EXPECT_TRUE(director.Run());
+         EXPECT_EQ(11, director.GetResultCode());
+         EXPECT_TRUE(again.Phases().empty());
+         EXPECT_EQ(kept, SetAsideNames(f.local));
+     }},
     {"UnsafeNameInRecoveryManifest",
      [](DirectorFixture& f, HLX::PatchingDirector&, CancellingCallbacks&) {
          f.Install(f.v1, "");

@@ -811,16 +811,27 @@ TEST_F(PatchLibraryUpdate, AJournalLeftAfterTheNewManifestWasWrittenCountsAsComp
     EXPECT_FALSE(next.HasPendingMove(manifest.c_str()));
 }
 
-TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsNotReplayed)
+// The files beside the local manifest whose names start with "<manifest>" and hold ".rejected-".
+std::vector<std::string> SetAsideFiles(const std::string& manifest)
+{
+    std::vector<std::string> names;
+    const std::string base = stdfs::path(manifest).filename().string();
+    for (const auto& entry : stdfs::directory_iterator(stdfs::path(manifest).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(base, 0) == 0 && name.find(".rejected-") != std::string::npos)
+            names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsSetAsideNotReplayed)
 {
     // A journal begun against the manifest in place, as an interrupted move leaves it, but with one
     // move that leads outside the depot's folders.
-    struct stat info;
-    ASSERT_EQ(0, stat(manifest.c_str(), &info));
-    const std::string header = "zarnpatch move journal\nmanifest " + std::to_string((unsigned long long)info.st_dev) +
-                               " " + std::to_string((unsigned long long)info.st_ino) + "\n";
     MakeDirs(old);
     WriteFile(tmp / "secret.txt", "outside");
+    const std::string installed = ReadFile(manifest);
     const std::pair<std::string, std::string> outside[] = {
         {local + "/stolen.txt", tmp / "secret.txt"},
         {tmp / "taken.txt", local + "/same.txt"},
@@ -829,6 +840,12 @@ TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsNotReplayed)
     };
     for (const auto& move : outside) {
         SCOPED_TRACE(move.first + " <- " + move.second);
+        WriteFile(manifest, installed);
+        struct stat info;
+        ASSERT_EQ(0, stat(manifest.c_str(), &info));
+        const std::string header = "zarnpatch move journal\nmanifest " +
+                                   std::to_string((unsigned long long)info.st_dev) + " " +
+                                   std::to_string((unsigned long long)info.st_ino) + "\n";
         // The first, honest move was made: its file lies in the old folder.
         stdfs::rename(local + "/gone.txt", old + "/gone.txt");
         std::string journal = header + "from " + local + "/gone.txt\nto " + old + "/gone.txt\n" + "from " +
@@ -837,15 +854,62 @@ TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsNotReplayed)
 
         HLX::PatchLibrary next;
         next.SetDepotFolders(local.c_str(), apply.c_str(), (tmp / "download").c_str(), old.c_str(), manifest.c_str());
+        // The manifest went aside with the journal: the local version is unknown until recovered.
         EXPECT_FALSE(next.LoadLocalManifest(manifest.c_str()));
+        EXPECT_FALSE(next.HasPendingMove(manifest.c_str())) << "the journal would block every later run";
+        EXPECT_FALSE(stdfs::exists(manifest));
+        const std::vector<std::string> kept = SetAsideFiles(manifest);
+        ASSERT_EQ(2u, kept.size());
+        EXPECT_EQ(kept[0], next.GetSetAsideJournal());
+        EXPECT_EQ(journal, ReadFile(kept[0])) << "kept for support as it was";
+        EXPECT_EQ(installed, ReadFile(kept[1]));
+        EXPECT_EQ(manifest + ".journal" + kept[1].substr(manifest.size()), kept[0]) << "one time stamp for both";
+
+        // Nothing of it was replayed, inside or outside the depot.
         EXPECT_EQ("outside", ReadFile(tmp / "secret.txt"));
         EXPECT_FALSE(stdfs::exists(tmp / "taken.txt"));
         EXPECT_FALSE(stdfs::exists(local + "/stolen.txt"));
         EXPECT_EQ(kVersion2.at("same.txt"), ReadFile(local + "/same.txt"));
         EXPECT_EQ(kVersion1.at("gone.txt"), ReadFile(old + "/gone.txt")) << "the journal was partly replayed";
-        EXPECT_EQ(journal, ReadFile(manifest + ".journal"));
+
+        // The kept files are no game files, and a second refused journal keeps its own name.
+        ASSERT_TRUE(next.ScanLocalFiles(local.c_str(), nullptr));
+        for (const auto& node : next.GetLocalManifest().GetEntries())
+            EXPECT_EQ(std::string::npos, std::string(node.key.c_str()).find("rejected")) << node.key.c_str();
+        WriteFile(manifest, installed);
+        ASSERT_EQ(0, stat(manifest.c_str(), &info));
+        WriteFile(manifest + ".journal", "zarnpatch move journal\nmanifest " +
+                                             std::to_string((unsigned long long)info.st_dev) + " " +
+                                             std::to_string((unsigned long long)info.st_ino) + "\nfrom " +
+                                             move.first + "\nto " + move.second + "\n");
+        EXPECT_FALSE(next.LoadLocalManifest(manifest.c_str()));
+        EXPECT_EQ(4u, SetAsideFiles(manifest).size());
+        EXPECT_EQ(journal, ReadFile(kept[0]));
+
+        for (const std::string& name : SetAsideFiles(manifest))
+            stdfs::remove(name);
         stdfs::rename(old + "/gone.txt", local + "/gone.txt");
     }
+}
+
+TEST_F(PatchLibraryUpdate, AJournalThatCannotBeSetAsideStaysAndStopsTheRun)
+{
+    struct stat info;
+    ASSERT_EQ(0, stat(manifest.c_str(), &info));
+    const std::string journal = "zarnpatch move journal\nmanifest " + std::to_string((unsigned long long)info.st_dev) +
+                                " " + std::to_string((unsigned long long)info.st_ino) + "\nfrom " + local +
+                                "/../x\nto " + local + "/same.txt\n";
+    WriteFile(manifest + ".journal", journal);
+    HLX::PatchLibrary next;
+    next.SetDepotFolders(local.c_str(), apply.c_str(), (tmp / "download").c_str(), old.c_str(), manifest.c_str());
+    {
+        HookedFs hook("rename");
+        EXPECT_FALSE(next.LoadLocalManifest(manifest.c_str()));
+    }
+    EXPECT_TRUE(next.HasPendingMove(manifest.c_str()));
+    EXPECT_EQ(journal, ReadFile(manifest + ".journal"));
+    EXPECT_TRUE(stdfs::exists(manifest));
+    EXPECT_STREQ("", next.GetSetAsideJournal());
 }
 
 TEST_F(PatchLibraryUpdate, SettlingAnEarlierMoveIsNoError)
