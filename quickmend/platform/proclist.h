@@ -15,4 +15,9 @@ bool ListProcessIds(std::vector<pid_t>* ids);
 // process has gone or its executable cannot be read (another user's process, a kernel thread).
 bool ReadProcessBaseName(pid_t pid, std::string* name);
 
+// True when a process of this user other than this one uses something below folder (an absolute
+// path): holds a file there open, or names a path there on its command line, with '/' or with '\'
+// between folders as a program run through a Windows compatibility layer sees it.
+bool IsFolderInUse(const std::string& folder);
+
 } // namespace HLX

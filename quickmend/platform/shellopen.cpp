@@ -26,6 +26,17 @@ int ExitCodeToWin32(int code)
 
 int ShellOpen(const std::string& path, int waitMs)
 {
+    pid_t running = -1;
+    int error = ShellOpenWatched(path, waitMs, &running);
+    // Still busy: the file counts as handed over; the opener is collected when it ends.
+    if (running > 0)
+        ReapInBackground(running);
+    return error;
+}
+
+int ShellOpenWatched(const std::string& path, int waitMs, pid_t* running)
+{
+    *running = -1;
     if (path.empty())
         return ERROR_FILE_NOT_FOUND;
     // A name that starts with '-' would read as an option.
@@ -43,8 +54,7 @@ int ShellOpen(const std::string& path, int waitMs)
     case WAIT_ENDED:
         return ExitCodeToWin32(code);
     case WAIT_RUNNING:
-        // Still busy: the file counts as handed over; the opener is collected when it ends.
-        ReapInBackground(pid);
+        *running = pid;
         return ERROR_SUCCESS;
     default:
         return ERROR_SUCCESS;

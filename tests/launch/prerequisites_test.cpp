@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,9 +100,13 @@ public:
     int runningPolls = 3;
     QWidget* parent = nullptr;
     bool parentEnabledWhileRunning = true;
+    unsigned folderMode = 0;  // of the setup's folder at the first start
 
     int Start(const QString& path, bool elevated) override
     {
+        const std::filesystem::path file = path.toStdString();
+        if (starts.empty() && std::filesystem::exists(file))
+            folderMode = static_cast<unsigned>(std::filesystem::status(file.parent_path()).permissions()) & 0777u;
         starts.push_back(path.toStdString() + (elevated ? " elevated" : ""));
         int r = startResults.empty() ? 0 : startResults.front();
         if (!startResults.empty())
@@ -249,12 +254,13 @@ TEST(Prerequisites, TheUpdateRunsTheDownloadedSetupWithTheWindowDisabled)
     const std::filesystem::path target = download.path.toStdString();
     EXPECT_EQ("dxwebsetup.exe", target.filename().string());
     EXPECT_EQ(tmp.path(), target.parent_path().parent_path().string());
-    EXPECT_EQ(0700u, static_cast<unsigned>(std::filesystem::status(target.parent_path()).permissions()) & 0777u);
+    EXPECT_EQ(0700u, setup.folderMode);
     EXPECT_EQ((std::vector<std::string>{target.string(), target.string() + " elevated"}), setup.starts);
     EXPECT_FALSE(setup.parentEnabledWhileRunning);
     EXPECT_EQ(-1, setup.runningPolls) << "waited until the setup ended";
     EXPECT_TRUE(window.isEnabled());
     EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the setup's folder stays once it has ended";
 }
 
 TEST(Prerequisites, ASetupThatDoesNotStartIsReportedAndCountsAsDone)
@@ -270,6 +276,7 @@ TEST(Prerequisites, ASetupThatDoesNotStartIsReportedAndCountsAsDone)
     EXPECT_EQ(1u, setup.starts.size()) << "only access denied is tried again";
     EXPECT_EQ(3, setup.runningPolls) << "no wait after a failed start";
     EXPECT_EQ(std::vector<QString>{"Setup Failed|DirectX Web Setup Failed to start. (Error #4002)"}, dialogs.errors);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(Prerequisites, AFailedOrCancelledDownloadLeavesNothingBehind)
@@ -309,7 +316,10 @@ TEST(Prerequisites, TheSetupComesThroughTheBackgroundDownloader)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        zarntest::TempDir dir;
+        zarntest::TempDir top;
+        // A temporary folder whose name is not ASCII: the file must land in it, not in a look-alike.
+        const std::filesystem::path dir = top / "Téléchargements";
+        std::filesystem::create_directory(dir);
         QWidget window;
         if (c.cancel) {
             // The player presses Cancel once the dialog is up and the transfer is held.
@@ -325,11 +335,138 @@ TEST(Prerequisites, TheSetupComesThroughTheBackgroundDownloader)
         }
         BackgroundSetupDownload download;
         EXPECT_EQ(c.outcome, download.Download(&window, QString::fromStdString(server.Url(c.path)),
-                                               QString::fromStdString(dir / "dxwebsetup.exe")));
+                                               QString::fromStdString((dir / "dxwebsetup.exe").string())));
         if (c.outcome == SetupDownload::Done) {
             EXPECT_EQ(std::string(100000, 'x'), zarntest::ReadFile(dir / "dxwebsetup.exe"));
         }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(top.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"Téléchargements"}, names) << "the file went elsewhere";
         EXPECT_TRUE(window.findChildren<QDialog*>().isEmpty()) << "the dialog goes when it has ended";
     }
     server.ReleaseStalls();
+}
+
+namespace {
+
+// A stand-in xdg-open, first on PATH while it is in use, run by /bin/sh with the setup's path as
+// $1; the test releases what it started by creating the gate file, and it marks once it has started
+// the handler.
+class StandInOpener {
+public:
+    // mode 0644: it cannot be run, and nothing else on PATH is found instead.
+    explicit StandInOpener(const std::string& body, unsigned mode = 0755) : m_mode(mode)
+    {
+        const std::string script = m_dir / "xdg-open";
+        zarntest::WriteFile(script, "#!/bin/sh\nGATE='" + gate() + "'\nMARK='" + mark() + "'\nprintf '%s' \"$1\" > '" +
+                                        record() + "'\n" + body + "\n");
+        std::filesystem::permissions(script, static_cast<std::filesystem::perms>(mode));
+    }
+    void Use() { m_path = std::make_unique<zarntest::ScopedEnv>("PATH", (m_mode & 0100 ? m_dir.path() + ":/usr/bin:/bin" : m_dir.path()).c_str()); }
+    std::string gate() const { return m_dir / "gate"; }
+    std::string mark() const { return m_dir / "started"; }
+    std::string record() const { return m_dir / "record"; }
+
+private:
+    zarntest::TempDir m_dir;
+    unsigned m_mode;
+    std::unique_ptr<zarntest::ScopedEnv> m_path;
+};
+
+struct HandlerCase {
+    const char* name;
+    const char* opener;  // the stand-in xdg-open's body
+};
+
+} // namespace
+
+TEST(Prerequisites, TheWindowWaitsForTheSetupHoweverTheDesktopRunsItThenItsFolderGoes)
+{
+    const HandlerCase cases[] = {
+        // The handler runs in the opener's foreground.
+        {"in the opener's foreground", "touch \"$MARK\"\nwhile [ ! -e \"$GATE\" ]; do sleep 0.02; done"},
+        // The desktop starts the handler on its own and the opener returns at once; the handler names
+        // the file on its command line, or only holds it open, or names it the Windows way.
+        {"named on a handler's command line",
+         "sh -c 'while [ ! -e \"$1\" ]; do sleep 0.02; done' handler \"$GATE\" \"$1\" </dev/null >/dev/null 2>&1 &\n"
+         "touch \"$MARK\""},
+        {"held open by a handler",
+         "sh -c 'while [ ! -e \"$1\" ]; do sleep 0.02; done' handler \"$GATE\" 3<\"$1\" </dev/null >/dev/null 2>&1 &\n"
+         "touch \"$MARK\""},
+        {"named the Windows way",
+         "sh -c 'while [ ! -e \"$1\" ]; do sleep 0.02; done' handler \"$GATE\" \"Z:$(printf '%s' \"$1\" | tr / '\\\\')\" "
+         "</dev/null >/dev/null 2>&1 &\ntouch \"$MARK\""},
+    };
+    for (const HandlerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInOpener opener(c.opener);
+        opener.Use();
+        zarntest::TempDir top;
+        const std::string tmp = top / "Temporär";
+        zarntest::MakeDirs(tmp);
+        zarntest::ScopedEnv tmpdir("TMPDIR", tmp.c_str());
+        QWidget window;
+        FakeDialogs dialogs;
+        FakeDownload download;
+        ShellSetupProgram setup;
+        PrerequisiteChecker checker(&download, nullptr, &dialogs, &setup);
+
+        // Once the handler is up, the window stays disabled and the setup keeps its file for a while;
+        // then the setup ends.
+        int waitedWhileDisabled = 0;
+        bool fileKept = true;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!std::filesystem::exists(opener.mark()) || std::filesystem::exists(opener.gate()))
+                return;
+            if (window.isEnabled())
+                return;
+            fileKept = fileKept && std::filesystem::exists(download.path.toStdString());
+            if (++waitedWhileDisabled == 20)
+                zarntest::WriteFile(opener.gate(), "");
+        });
+        watch.start(30);
+        EXPECT_TRUE(checker.UpdateDirectX(&window));
+        watch.stop();
+        zarntest::WriteFile(opener.gate(), "");  // whatever happened, the handler ends
+
+        EXPECT_EQ(20, waitedWhileDisabled) << "the window did not wait for the setup";
+        EXPECT_TRUE(fileKept) << "the setup's file went while it ran";
+        EXPECT_EQ(download.path.toStdString(), zarntest::ReadFile(opener.record()));
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_TRUE(dialogs.errors.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the setup's folder stays once it has ended";
+    }
+}
+
+TEST(Prerequisites, TheSetupIsNeverStartedElevated)
+{
+    StandInOpener opener("exit 0");
+    StandInOpener denied("exit 0", 0644);
+    zarntest::TempDir tmp;
+    zarntest::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+    const std::string file = tmp / "dxwebsetup.exe";
+    zarntest::WriteFile(file, "setup");
+    ShellSetupProgram setup;
+    opener.Use();
+    EXPECT_EQ(5, setup.Start(QString::fromStdString(file), true));
+    EXPECT_FALSE(std::filesystem::exists(opener.record())) << "handed to the desktop as root";
+    EXPECT_FALSE(setup.IsRunning());
+
+    // An opener that cannot be run is access denied; the answer to the elevated retry is the same,
+    // and the player hears that the setup did not start.
+    denied.Use();
+    FakeDialogs dialogs;
+    FakeDownload download;
+    PrerequisiteChecker checker(&download, nullptr, &dialogs, &setup);
+    EXPECT_TRUE(checker.UpdateDirectX(nullptr));
+    EXPECT_FALSE(std::filesystem::exists(denied.record()));
+    EXPECT_EQ(std::vector<QString>{"Setup Failed|DirectX Web Setup Failed to start. (Error #4002)"}, dialogs.errors);
+    EXPECT_EQ(std::vector<std::string>{"dxwebsetup.exe"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }()) << "only the file made here is left";
 }

@@ -114,3 +114,46 @@ TEST(ProcessList, ListsProcessesWithTheirExecutablesBaseNames)
     EXPECT_EQ("renamed client", name);
 }
 
+
+TEST(ProcessList, AFolderIsInUseWhileAProgramNamesItOrHoldsAFileInIt)
+{
+    zarntest::TempDir dir;
+    const std::string folder = dir / "setup é";
+    zarntest::MakeDirs(folder);
+    zarntest::WriteFile(folder + "/setup.exe", "x");
+    EXPECT_FALSE(IsFolderInUse(folder));
+
+    // This process's own files do not count: the caller is not the setup.
+    const int own = open((folder + "/setup.exe").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    EXPECT_FALSE(IsFolderInUse(folder));
+    close(own);
+
+    std::string windows = "Z:" + folder + "/setup.exe";
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a path inside on the command line", {"/bin/sh", "-c", "sleep 300; :", folder + "/setup.exe"}},
+        {"the path the Windows way", {"/bin/sh", "-c", "sleep 300; :", windows}},
+        // The command line names only the script, outside the folder.
+        {"a file inside held open", {Script(dir, "exec 3<'" + folder + "/setup.exe'; exec sleep 300")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Started user(c.args);
+        ASSERT_EQ(0, user.error);
+        EXPECT_TRUE(WaitUntil([&] { return IsFolderInUse(folder); }));
+        kill(-user.pid, SIGKILL);  // its session: the shell and its sleep
+        EXPECT_TRUE(WaitUntil([&] { return user.watch.HasExited(); }));
+        EXPECT_FALSE(IsFolderInUse(folder));
+    }
+
+    // The folder itself, or one whose name only starts the same, is not inside it.
+    Started other({"/bin/sh", "-c", "sleep 300; :", folder, folder + "2/setup.exe"});
+    ASSERT_EQ(0, other.error);
+    EXPECT_FALSE(IsFolderInUse(folder));
+    EXPECT_FALSE(IsFolderInUse("relative/folder"));
+    kill(-other.pid, SIGKILL);
+}

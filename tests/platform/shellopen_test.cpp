@@ -1,3 +1,4 @@
+#include "platform/process.h"
 #include "platform/shellopen.h"
 #include "renewer/stubprogram.h"
 #include "support/tempdir.h"
@@ -86,6 +87,30 @@ TEST_F(ShellOpenTest, BusyOpenerCountsAsHandedOver)
             usleep(10 * 1000);
     }
     EXPECT_TRUE(collected);
+}
+
+// The setup's wait watches the opener itself instead of leaving it to the background.
+TEST_F(ShellOpenTest, WatchedBusyOpenerIsLeftToTheCaller)
+{
+    std::string fifo = m_dir / "gate";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    InstallOpener("read line < \"$(dirname \"$0\")/gate\"; exit 4");
+    pid_t running = -1;
+    EXPECT_EQ(HLX::ShellOpenWatched("/tmp/x.bin", 50, &running), HLX::ERROR_SUCCESS);
+    ASSERT_GT(running, 0);
+    EXPECT_EQ(HLX::WaitProcess(running, 0, nullptr), HLX::WAIT_RUNNING);
+    int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
+    int code = 0;
+    EXPECT_EQ(HLX::WaitProcess(running, -1, &code), HLX::WAIT_ENDED);
+    EXPECT_EQ(code, 4);
+
+    // An opener that has answered is collected at once.
+    InstallOpener("exit 3");
+    EXPECT_EQ(HLX::ShellOpenWatched("/tmp/x.bin", 5000, &running), HLX::ERROR_NO_ASSOCIATION);
+    EXPECT_EQ(running, -1);
 }
 
 } // namespace

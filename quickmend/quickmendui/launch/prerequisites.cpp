@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "platform/privatetemp.h"
+#include "platform/process.h"
+#include "platform/proclist.h"
 #include "platform/selfexe.h"
 #include "platform/shellopen.h"
 #include "quickmendui/web/backgrounddownloader.h"
@@ -24,6 +27,8 @@ const char VC_RUNTIME_DOWNLOAD_URL[] = "https://www.microsoft.com/en-us/download
 namespace {
 
 const char kSystemWindowsFolder[] = "C:\\Windows";
+const int kOpenerVerdictMs = 1000;
+const qint64 kLookIntervalMs = 500;
 
 // The folder part of a Windows path: up to its last backslash, empty without one.
 QString FolderPart(const QString& path)
@@ -97,9 +102,43 @@ SetupDownload::Outcome BackgroundSetupDownload::Download(QWidget* parent, const 
     return dialog->GetResult() ? Done : Failed;
 }
 
-int ShellSetupProgram::Start(const QString& path, bool /*elevated*/)
+ShellSetupProgram::~ShellSetupProgram()
 {
-    return ShellOpen(QFile::encodeName(path).toStdString(), 5000);
+    if (m_opener > 0)
+        ReapInBackground(m_opener);
+}
+
+int ShellSetupProgram::Start(const QString& path, bool elevated)
+{
+    // No graphical program runs elevated: pkexec would give it no display, and the desktop's handler
+    // asks for privileges itself when the setup needs them.
+    if (elevated)
+        return ERROR_ACCESS_DENIED;
+    if (m_opener > 0)
+        ReapInBackground(m_opener);
+    m_opener = -1;
+    m_sinceLook.invalidate();
+    m_inUse = false;
+    m_folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
+    // Long enough for the opener's verdict on a missing handler; a handler in its foreground keeps it busy.
+    return ShellOpenWatched(QFile::encodeName(path).toStdString(), kOpenerVerdictMs, &m_opener);
+}
+
+bool ShellSetupProgram::IsRunning()
+{
+    if (m_opener > 0) {
+        if (WaitProcess(m_opener, 0, nullptr) == WAIT_RUNNING)
+            return true;
+        m_opener = -1;
+    }
+    if (m_folder.empty())
+        return false;
+    // Looking through every process is not for each 30 ms slice of the wait.
+    if (!m_sinceLook.isValid() || m_sinceLook.elapsed() >= kLookIntervalMs) {
+        m_sinceLook.start();
+        m_inUse = IsFolderInUse(m_folder);
+    }
+    return m_inUse;
 }
 
 PrerequisiteChecker::PrerequisiteChecker(SetupDownload* download, const PrerequisiteProbe* probe,
@@ -175,6 +214,7 @@ bool PrerequisiteChecker::UpdateDirectX(QWidget* parent)
     }
     if (parent)
         parent->setEnabled(true);
+    RemovePrivateTempDir(folder, names);
     return true;
 }
 

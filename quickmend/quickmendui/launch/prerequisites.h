@@ -2,7 +2,12 @@
 // The check for the system components the game client needs (DirectX 9.0c of June 2010 and the C
 // runtime msvcr90), run before a launch and before a patch-and-play, and the DirectX update that
 // downloads and runs the web setup. The decisions are pure functions over a probe of the system.
+#include <QElapsedTimer>
 #include <QString>
+
+#include <sys/types.h>
+
+#include <string>
 
 class QWidget;
 
@@ -85,11 +90,24 @@ public:
     virtual bool IsRunning() = 0;
 };
 
-// Hands the setup to the desktop's handler, which runs it on its own.
+// Hands the setup to the desktop's handler (xdg-open). The setup runs while the opener does (some
+// handlers run in its foreground) and while a program of the player's still uses the setup's folder
+// (a handler the desktop started on its own). It never runs elevated.
 class ShellSetupProgram : public SetupProgram {
 public:
+    ShellSetupProgram() = default;
+    ~ShellSetupProgram() override;
+    ShellSetupProgram(const ShellSetupProgram&) = delete;
+    ShellSetupProgram& operator=(const ShellSetupProgram&) = delete;
+
     int Start(const QString& path, bool elevated) override;
-    bool IsRunning() override { return false; }
+    bool IsRunning() override;
+
+private:
+    pid_t m_opener = -1;       // xdg-open while it runs
+    std::string m_folder;      // the setup's folder, as the file system names it
+    QElapsedTimer m_sinceLook; // since the processes were last looked through
+    bool m_inUse = false;
 };
 
 class PrerequisiteChecker {
@@ -102,7 +120,7 @@ public:
     // True: go on with the launch or patch-and-play.
     bool CheckPrerequisites(QWidget* parent);
     // False when the download was cancelled or failed; true once the setup was started (or failed
-    // to start, which is reported) and has ended.
+    // to start, which is reported) and has ended. The download's folder goes then.
     bool UpdateDirectX(QWidget* parent);
 
 private:

@@ -1,5 +1,6 @@
 #include "quickmendui/web/backgrounddownloader.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include "curlhttpdownloader.h"
@@ -69,7 +70,8 @@ BackgroundDownloader::~BackgroundDownloader()
 bool BackgroundDownloader::Start(QString url, QString localPath, QString user, QString password)
 {
     m_thread = new DownloadThread;
-    m_thread->m_localPath = localPath.toLatin1().constData();
+    // The file system's own encoding: Latin-1 would turn a non-ASCII folder into another one.
+    m_thread->m_localPath = QFile::encodeName(localPath).constData();
     m_thread->m_url = url.toLatin1().constData();
     m_thread->m_userName = user.toLatin1().constData();
     m_thread->m_password = password.toLatin1().constData();
