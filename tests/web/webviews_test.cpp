@@ -1,6 +1,6 @@
 // The web views on the real form, offscreen, against loopback servers: credentials only to the depot's
 // origin, the notes and announcement addresses, the ad picture, links handed to the desktop, refused
-// certificates and the disk cache.
+// certificates and the disk cache and its rules.
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -401,6 +401,32 @@ TEST_F(WebViewsTest, CacheFolderFills)
         return files;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return cacheFiles() > 0; }, kWaitMs));
+}
+
+TEST_F(WebViewsTest, TheAnnouncementViewUsesTheDiskCacheByTheRulesOfHttp)
+{
+    // The engine gives a request no way to prefer a stale copy: a fresh page comes from the cache,
+    // a stale one is asked for again, conditionally.
+    struct Case {
+        const char* path;
+        const char* cacheControl;
+        size_t requests;
+        bool conditional;
+    } cases[] = {{"/fresh.html", "max-age=3600", 1, false}, {"/stale.html", "max-age=0", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        depotServer.SetRoute(c.path, Html("<p>news</p>", {{"Cache-Control", c.cacheControl}, {"ETag", "\"v1\""}}));
+        const QUrl url(Q(depotServer.Url(c.path)));
+        ASSERT_TRUE(LoadAndWait(ui.webViewAnnouncements, [&] { ui.webViewAnnouncements->load(url); }));
+        ASSERT_TRUE(LoadAndWait(ui.webViewAnnouncements, [&] { ui.webViewAnnouncements->load(QUrl(QStringLiteral("about:blank"))); }));
+        ASSERT_TRUE(LoadAndWait(ui.webViewAnnouncements, [&] { ui.webViewAnnouncements->load(url); }));
+        EXPECT_EQ(depotServer.CountRequests(c.path), c.requests);
+        const std::vector<zarntest::RecordedRequest> requests = depotServer.Requests();
+        bool conditional = false;
+        for (const zarntest::RecordedRequest& r : requests)
+            conditional = conditional || (r.path == c.path && r.Header("If-None-Match") == "\"v1\"");
+        EXPECT_EQ(conditional, c.conditional);
+    }
 }
 
 } // namespace

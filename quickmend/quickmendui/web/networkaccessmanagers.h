@@ -52,9 +52,9 @@ private:
     const WebAuthSource* m_owner;
 };
 
-// The announcement and ad views' interceptor. The engine has no per-request cache control: these
-// views prefer the cache through the profile's disk cache and its HTTP rules only, so the requests
-// pass unchanged.
+// The announcement and ad views' interceptor. The engine has no per-request cache control (it sets
+// no load flags from an interceptor and ignores a request's "Cache-Control: max-stale"): these
+// views use the profile's disk cache by its HTTP rules only, so the requests pass unchanged.
 class CachePreferingNetworkAccessManager : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 
