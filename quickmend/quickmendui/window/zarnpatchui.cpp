@@ -111,9 +111,12 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
     for (QWidget* label : {static_cast<QWidget*>(ui.accountNameLabel), static_cast<QWidget*>(ui.passwordLabel),
                            static_cast<QWidget*>(ui.statusLabel), static_cast<QWidget*>(ui.speedLabel),
                            static_cast<QWidget*>(ui.sizeProgress), static_cast<QWidget*>(ui.timeRemainingLabel),
-                           static_cast<QWidget*>(ui.webView), static_cast<QWidget*>(ui.webViewAnnouncements),
                            static_cast<QWidget*>(ui.versionLabel), static_cast<QWidget*>(ui.forgotPasswordLink)})
         AddDropShadow(label);
+    // No shadow effect on the web views: the engine composites its frames apart from the widgets, so
+    // the effect's snapshot of one page would stay on screen under the next.
+    for (QWidget* view : {static_cast<QWidget*>(ui.webView), static_cast<QWidget*>(ui.webViewAnnouncements)})
+        view->setAttribute(Qt::WA_TranslucentBackground);
 
     m_director->SetReuseApplyDir(true);
 
