@@ -383,20 +383,22 @@ struct HandlerCase {
 
 TEST(Prerequisites, TheWindowWaitsForTheSetupHoweverTheDesktopRunsItThenItsFolderGoes)
 {
+    // Each handler also ends once the test's folder is gone, so a failing run leaves nothing behind.
     const HandlerCase cases[] = {
         // The handler runs in the opener's foreground.
-        {"in the opener's foreground", "touch \"$MARK\"\nwhile [ ! -e \"$GATE\" ]; do sleep 0.02; done"},
+        {"in the opener's foreground",
+         "touch \"$MARK\"\nwhile [ ! -e \"$GATE\" ] && [ -e \"$MARK\" ]; do sleep 0.02; done"},
         // The desktop starts the handler on its own and the opener returns at once; the handler names
         // the file on its command line, or only holds it open, or names it the Windows way.
         {"named on a handler's command line",
-         "sh -c 'while [ ! -e \"$1\" ]; do sleep 0.02; done' handler \"$GATE\" \"$1\" </dev/null >/dev/null 2>&1 &\n"
-         "touch \"$MARK\""},
+         "touch \"$MARK\"\nsh -c 'while [ ! -e \"$1\" ] && [ -e \"$2\" ]; do sleep 0.02; done' handler \"$GATE\" \"$MARK\" "
+         "\"$1\" </dev/null >/dev/null 2>&1 &"},
         {"held open by a handler",
-         "sh -c 'while [ ! -e \"$1\" ]; do sleep 0.02; done' handler \"$GATE\" 3<\"$1\" </dev/null >/dev/null 2>&1 &\n"
-         "touch \"$MARK\""},
+         "touch \"$MARK\"\nsh -c 'while [ ! -e \"$1\" ] && [ -e \"$2\" ]; do sleep 0.02; done' handler \"$GATE\" \"$MARK\" "
+         "3<\"$1\" </dev/null >/dev/null 2>&1 &"},
         {"named the Windows way",
-         "sh -c 'while [ ! -e \"$1\" ]; do sleep 0.02; done' handler \"$GATE\" \"Z:$(printf '%s' \"$1\" | tr / '\\\\')\" "
-         "</dev/null >/dev/null 2>&1 &\ntouch \"$MARK\""},
+         "touch \"$MARK\"\nsh -c 'while [ ! -e \"$1\" ] && [ -e \"$2\" ]; do sleep 0.02; done' handler \"$GATE\" \"$MARK\" "
+         "\"Z:$(printf '%s' \"$1\" | tr / '\\\\')\" </dev/null >/dev/null 2>&1 &"},
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
