@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/boundedtext.h"
 #include "core/fileutil.h"
 #include "core/sendline.h"
 #include "core/vector.h"
@@ -264,7 +265,7 @@ bool PatchLibrary::HasPendingMove(const char* localManifestPath) const
 
 const char* PatchLibrary::GetSetAsideJournal() const
 {
-    return m_state->setAsideJournal.c_str();
+    return OrEmpty(m_state->setAsideJournal);
 }
 
 } // namespace HLX

@@ -894,6 +894,7 @@ TEST_F(PatchLibraryUpdate, AJournalNamingPathsOutsideTheDepotIsSetAsideNotReplay
 
 TEST_F(PatchLibraryUpdate, AJournalThatCannotBeSetAsideStaysAndStopsTheRun)
 {
+    EXPECT_STREQ("", HLX::PatchLibrary().GetSetAsideJournal());
     struct stat info;
     ASSERT_EQ(0, stat(manifest.c_str(), &info));
     const std::string journal = "zarnpatch move journal\nmanifest " + std::to_string((unsigned long long)info.st_dev) +
