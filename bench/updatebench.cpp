@@ -1,10 +1,14 @@
 // End-to-end updates over HTTP: the patching director bringing an installed tree up to date from
 // the benchmark's file server, and, for comparison, the same downloader fetching every file of
 // the new version whole.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,15 +115,71 @@ int RunUpdate(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
-// fetch SERVER PREFIX MANIFEST DEST: every file the manifest lists, fetched whole into DEST in one
-// multi-file download.
+// Every file and then every folder of the fetched tree on the disk, as an update leaves its files:
+// what a full fetch must add to be done in the same sense.
+static bool FlushTree(const std::string& dest, const std::vector<std::string>& names)
+{
+    std::vector<std::string> folders;
+    for (const std::string& name : names) {
+        int fd = open((dest + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fdatasync(fd) != 0) {
+            fprintf(stderr, "cannot flush %s/%s: %s\n", dest.c_str(), name.c_str(), strerror(errno));
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        close(fd);
+        size_t slash = name.rfind('/');
+        std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
+        if (folders.empty() || folders.back() != folder)
+            folders.push_back(folder);
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    folders.push_back(".");
+    for (const std::string& folder : folders) {
+        int fd = open((dest + "/" + folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!ok) {
+            fprintf(stderr, "cannot flush the folder %s/%s\n", dest.c_str(), folder.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// sent SERVER: the body bytes the server has sent so far.
+int RunSent(int argc, char** argv)
+{
+    if (argc < 1) {
+        fprintf(stderr, "usage: sent SERVER\n");
+        return 2;
+    }
+    hlx::curl_global_acquire();
+    uint64_t sent = ServerBytes(argv[0]);
+    hlx::curl_global_release();
+    if (sent == ~uint64_t(0)) {
+        fprintf(stderr, "cannot ask %s\n", argv[0]);
+        return 1;
+    }
+    Report("sent", sent);
+    return 0;
+}
+
+// fetch SERVER PREFIX MANIFEST DEST [flush]: every file the manifest lists, fetched whole into DEST
+// in one multi-file download; "flush" counts the fetch done only once its files and folders are on
+// the disk.
 int RunFetch(int argc, char** argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: fetch SERVER PREFIX MANIFEST DEST\n");
+        fprintf(stderr, "usage: fetch SERVER PREFIX MANIFEST DEST [flush]\n");
         return 2;
     }
     std::string server = argv[0], base = server + argv[1], dest = argv[3];
+    bool flush = argc >= 5 && strcmp(argv[4], "flush") == 0;
+    std::vector<std::string> names;
     HLX::Manifest manifest;
     if (!manifest.LoadFromFile(argv[2]) || manifest.GetEntryCount() == 0) {
         fprintf(stderr, "cannot read the manifest %s\n", argv[2]);
@@ -133,6 +193,7 @@ int RunFetch(int argc, char** argv)
             if (c == '\\')
                 c = '/';
         }
+        names.push_back(name);
         size_t slash = name.rfind('/');
         if (slash != std::string::npos && !MakeDirs(dest + "/" + name.substr(0, slash)))
             return 1;
@@ -153,6 +214,7 @@ int RunFetch(int argc, char** argv)
         downloader.SetTotalBytes(total);
         ok = downloader.DownloadFiles(entries);
     }
+    ok = ok && (!flush || FlushTree(dest, names));
     double seconds = Now() - start;
     uint64_t peak = PeakResidentBytes();
     uint64_t after = ServerBytes(server);

@@ -15,6 +15,8 @@ int RunApply(int argc, char** argv);
 int RunServe(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
 int RunFetch(int argc, char** argv);
+int RunMeasure(int argc, char** argv);
+int RunSent(int argc, char** argv);
 } // namespace zarnbench
 
 namespace {
@@ -34,9 +36,11 @@ const Command kCommands[] = {
     {"manifest", zarnbench::RunManifest, "DIR [THREADS]"},
     {"makepatch", zarnbench::RunMakePatch, "V1 V2 OUT FROM TO"},
     {"apply", zarnbench::RunApply, "OLD PATCHDIR NEW"},
-    {"serve", zarnbench::RunServe, "PORTFILE PREFIX=DIR..."},
+    {"serve", zarnbench::RunServe, "PORTFILE [--rate=BYTES_PER_SECOND] PREFIX=DIR..."},
     {"update", zarnbench::RunUpdate, "SERVER DEPOTPATH LOCALDIR"},
-    {"fetch", zarnbench::RunFetch, "SERVER PREFIX MANIFEST DEST"},
+    {"fetch", zarnbench::RunFetch, "SERVER PREFIX MANIFEST DEST [flush]"},
+    {"measure", zarnbench::RunMeasure, "PROGRAM ARGS..."},
+    {"sent", zarnbench::RunSent, "SERVER"},
 };
 
 } // namespace
