@@ -28,6 +28,21 @@ static bool ToProgramArgument(const char* path, char* out, unsigned size)
     return fs::ToSystemPath(path, out, size);
 }
 
+// xdelta3's source window: it must hold the whole old file, or matches past it are lost. Sized to
+// the file, with its hash table four times sparser than the file's positions, instead of one
+// large window whose tables xdelta3 would clear for every small file; at most the large window.
+static void SourceWindowArgument(uint64_t oldSize, char* out, size_t size)
+{
+    const uint64_t kSmallest = 512 * 1024; // xdelta3's own minimum
+    const uint64_t kLargest = 500000000;
+    uint64_t window = kSmallest;
+    while (window < kLargest && window / 4 < oldSize)
+        window *= 2;
+    if (window > kLargest)
+        window = kLargest;
+    snprintf(out, size, "%llu", (unsigned long long)window);
+}
+
 static bool StartsWith(const char* text, const char* prefix)
 {
     return strncmp(text, prefix, strlen(prefix)) == 0;
@@ -117,8 +132,13 @@ bool DeltaInstructionList::RunXdelta(const char* oldPath, const char* newPath)
     }
 
     // Step one: encode the delta. Step two: list its instructions. "-D": game files whose first
-    // bytes look like a compressed format's magic are still plain data, never to be unpacked.
-    const char* encode[] = {kXdeltaProgram, "-e", "-0", "-D", "-B", "500000000", "-f", "-s", oldArg, newArg, delta, nullptr};
+    // bytes look like a compressed format's magic are still plain data, never to be unpacked. Only
+    // the instructions are used, so the delta file itself needs neither secondary compression nor
+    // a checksum ("-S none", "-n"): they cost most of the encoding time and change no instruction.
+    char window[24];
+    SourceWindowArgument(GetFileSize(oldPath), window, sizeof(window));
+    const char* encode[] = {kXdeltaProgram, "-e", "-0", "-D", "-n", "-S", "none", "-B", window, "-f", "-s",
+                            oldArg, newArg, delta, nullptr};
     int status = -1, startError = 0;
     bool ok = RunProgram(encode, &status, &startError);
     if (startError != 0) {
