@@ -29,7 +29,10 @@ namespace {
 constexpr unsigned kManifestLines = kFormatLineKeepsCr;
 // Relative names built by the scan.
 const size_t kRelativeNameSize = 260;
+// Hashing reports its progress, and may be cancelled, every block; it reads several blocks at a
+// time, since each read copies the data once more and costs a system call.
 const size_t kHashBlockSize = 65536;
+const size_t kHashReadSize = 4 * kHashBlockSize;
 const char kBlacklistedPart[] = ".pdb";
 
 // A name the text form can carry and the file system can tell apart: ':' splits the line, a
@@ -399,17 +402,19 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
         return false;
     }
     FILE* file = handle.Get();
-    unsigned char* block = static_cast<unsigned char*>(malloc(kHashBlockSize));
+    unsigned char* block = static_cast<unsigned char*>(malloc(kHashReadSize));
     if (!block) {
         SendLine(progress, &CopyBytesCallback::Error, "Unable to open %s", path);
         return false;
     }
 
+    // The reads go straight into the block, not through the stream's own small buffer.
+    setvbuf(file, nullptr, _IONBF, 0);
     hlx::sha1 context;
     uint64_t done = 0;
     bool ok = true;
     while (ok && done < info.size) {
-        size_t want = size_t(hlx::min(kHashBlockSize, info.size - done));
+        size_t want = size_t(hlx::min(kHashReadSize, info.size - done));
         size_t got = fread(block, 1, want, file);
         if (got < want) {
             // Every byte up to the measured size must be read, or the digest is of another file.
@@ -420,16 +425,19 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
             ok = false;
             break;
         }
-        if (context.input(block, got) != 0) {
-            ok = false;
-            break;
-        }
-        done += got;
-        if (progress) {
-            bool cancel = false;
-            progress->Progress(got, &cancel);
-            if (cancel)
+        for (size_t at = 0; ok && at < got; at += kHashBlockSize) {
+            size_t piece = hlx::min(kHashBlockSize, got - at);
+            if (context.input(block + at, piece) != 0) {
                 ok = false;
+                break;
+            }
+            done += piece;
+            if (progress) {
+                bool cancel = false;
+                progress->Progress(piece, &cancel);
+                if (cancel)
+                    ok = false;
+            }
         }
     }
     if (ok && getc(file) != EOF) {

@@ -412,11 +412,12 @@ TEST_F(ManifestTest, ComputeDigestsOfEmptyManifestCallsNothing)
     EXPECT_TRUE(verify.progress.empty());
 }
 
-// A file that changes between two blocks must not yield a digest of some other length.
+// A file that changes between two reads must not yield a digest of some other length. The hash
+// reads four 64 KiB blocks at a time and reports each block.
 struct ChangeCase {
     const char* label;
     size_t initialSize;
-    long newSize; // what the file becomes after the first block
+    long newSize; // what the file becomes once the first block is reported
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os)
@@ -448,8 +449,8 @@ TEST_P(ManifestChangeTest, FileChangingSizeWhileHashedFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ManifestChangeTest, testing::Values(
-    ChangeCase{"shrinks_mid_file", 200000, 70000},
-    ChangeCase{"shrinks_to_block_end", 200000, 65536},
+    ChangeCase{"shrinks_mid_file", 600000, 300000},
+    ChangeCase{"shrinks_to_block_end", 600000, 262144},
     ChangeCase{"grows_mid_file", 200000, 300000},
     ChangeCase{"grows_after_last_block", 100, 101}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.label); });
