@@ -3,7 +3,9 @@
 //
 // DEMO_DIR/versions/<n>/   the demo game's versions, from which the patch server is built
 // DEMO_DIR/server/         the patch server's tree (versions list, manifests, patches, recovery)
-// DEMO_DIR/game/           the installed game, at the oldest version
+// DEMO_DIR/server.stamp    which build of this program made the two above: a later start of the
+//                          same build serves them again instead of making them anew
+// DEMO_DIR/game/           the installed game, at the oldest version (written at every start)
 // DEMO_DIR/client/zarnclient  the stand-in game client; it writes DEMO_DIR/client-args.txt
 // DEMO_DIR/bin/zarnpatch.xml  the launcher's configuration for these servers
 // DEMO_DIR/server.log      what the producing side printed while it built the patches
@@ -19,8 +21,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "core/sha1.h"
 #include "demo/democonfig.h"
 #include "demo/demofiles.h"
 #include "demo/demogame.h"
@@ -66,6 +71,31 @@ void Throttle(PatchServer& server, const std::vector<DemoVersion>& versions)
     }
 }
 
+// The versions and the patch server's tree are made from what this program holds (the demo game's
+// data and the producing side are built into it): its digest tells which build made them.
+std::string ProgramStamp()
+{
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string program = bytes.str();
+    hlx::sha1 digest;
+    const unsigned char* result = digest.input(program.data(), program.size()) == 0 ? digest.result() : nullptr;
+    if (program.empty() || !result)
+        return std::string();
+    char text[41];
+    DigestToText(result, text);
+    return std::string("zarn_demo_server ") + text + "\n";
+}
+
+std::string ReadIfThere(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // Blocks the stop signals in this thread and every thread started after it; sigwait takes them.
 sigset_t StopSignals()
 {
@@ -109,16 +139,29 @@ int main(int argc, char** argv)
     const std::vector<DemoVersion> versions = DemoVersions();
     PatchServerOptions options;
     options.depotPath = "/demo";
-    for (const DemoVersion& v : versions) {
-        const std::string tree = demo + "/versions/" + v.name;
-        if (!WriteDemoTree(tree, v.files, &error))
-            return WriteFailed(report, error);
-        options.versions.push_back({v.name, tree, ""});
-    }
+    for (const DemoVersion& v : versions)
+        options.versions.push_back({v.name, demo + "/versions/" + v.name, ""});
+    const std::string stamp = ProgramStamp();
+    const std::string stampPath = demo + "/server.stamp";
     PatchServer server;
-    if (!server.Build(options, demo)) {
-        fprintf(report, "zarn_demo_server: the patch server could not be built (see %s/server.log)\n", demo.c_str());
-        return 1;
+    if (!stamp.empty() && ReadIfThere(stampPath) == stamp && server.Load(options, demo)) {
+        fprintf(report, "zarn_demo_server: serving the versions and patches made before\n");
+    } else {
+        // Made anew, and the stamp written only once all of it is there.
+        std::error_code gone;
+        for (const char* made : {"/server.stamp", "/server", "/server-scratch", "/versions"})
+            std::filesystem::remove_all(demo + made, gone);
+        for (size_t i = 0; i < versions.size(); ++i) {
+            if (!WriteDemoTree(options.versions[i].tree, versions[i].files, &error))
+                return WriteFailed(report, error);
+        }
+        if (!server.Build(options, demo)) {
+            fprintf(report, "zarn_demo_server: the patch server could not be built (see %s/server.log)\n",
+                    demo.c_str());
+            return 1;
+        }
+        if (!stamp.empty() && !WriteDemoFile(stampPath, stamp, &error))
+            return WriteFailed(report, error);
     }
     for (const DemoVersion& v : versions)
         server.SetRoute("notes of " + v.name, HtmlRoute(NotesPage(v.name)));
@@ -133,7 +176,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The player's copy starts at the oldest version every time, whatever an earlier run left.
     const std::string game = demo + "/game";
+    std::error_code ignored;
+    std::filesystem::remove_all(game, ignored);
     if (!WriteDemoTree(game, versions.front().files, &error) ||
         !WriteDemoFile(game + "/manifest.txt",
                        server.Body(versions.front().name + "/" + versions.front().name + ".manifest"), &error))

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "demo/demooutput.h"
 #include "quickmendui/config/config.h"
 #include "quickmendui/login/authclient.h"
+#include "support/patchserver.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -90,6 +92,61 @@ TEST_F(DemoLogin, AnyOtherAccountOrPasswordIsRefused)
         EXPECT_EQ(Login(c.account, c.password), HLX::AUTH_FORBIDDEN);
         EXPECT_STREQ(client.GetToken(), "");
     }
+}
+
+// The demo serves the versions and patches it made at an earlier start again.
+class DemoServedAgain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::vector<DemoVersion> versions = DemoVersions();
+        for (size_t i = 0; i < 2; ++i) {
+            WriteTree(tmp / ("versions/" + versions[i].name), versions[i].files);
+            options.versions.push_back({versions[i].name, tmp / ("versions/" + versions[i].name), ""});
+        }
+        ASSERT_TRUE(built.Build(options, tmp.path()));
+    }
+
+    TempDir tmp;
+    PatchServerOptions options;
+    PatchServer built;
+};
+
+TEST_F(DemoServedAgain, TheTreeMadeBeforeServesTheSameFilesAndPatches)
+{
+    PatchServer loaded;
+    ASSERT_TRUE(loaded.Load(options, tmp.path()));
+    ASSERT_EQ(loaded.Names(), built.Names());
+    for (const std::string& name : built.Names())
+        EXPECT_EQ(loaded.Body(name), built.Body(name)) << name;
+    for (const char* pair : {"0-1", "0-2", "1-2"}) {
+        const std::string from(pair, 1), to(pair + 2);
+        EXPECT_FALSE(built.PatchFiles(from, to).empty()) << pair;
+        EXPECT_EQ(loaded.PatchFiles(from, to), built.PatchFiles(from, to)) << pair;
+    }
+    EXPECT_NE(loaded.RemoteUrl(), built.RemoteUrl()); // a server of its own
+}
+
+TEST_F(DemoServedAgain, ATreeThatIsNotAllThereIsMadeAgain)
+{
+    const std::string patch = built.FolderOf("2") + "/" + built.PatchFiles("1", "2").front();
+    struct Case {
+        const char* name;
+        std::string missing; // below the server's tree; empty: the whole tree
+    };
+    for (const Case& c : std::vector<Case> {{"a patch", patch},
+                                            {"a download list", built.FolderOf("2") + "/download.0-2.txt"},
+                                            {"a manifest", built.FolderOf("1") + "/1.manifest"},
+                                            {"the versions list", options.versionsName},
+                                            {"the whole tree", ""}}) {
+        SCOPED_TRACE(c.name);
+        TempDir copy;
+        std::filesystem::copy(tmp / "server", copy / "server", std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(copy / ("server/" + c.missing));
+        PatchServer loaded;
+        EXPECT_FALSE(loaded.Load(options, copy.path()));
+    }
+    EXPECT_FALSE(::testing::Test::HasFailure());
 }
 
 TEST(DemoLoginReply, CarriesTheExpiryInIsoFormAndTheCookieInSeconds)

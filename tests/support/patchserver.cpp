@@ -133,7 +133,43 @@ bool PatchServer::Build(const PatchServerOptions& options, const std::string& wo
     }
     if (!AddFile(options.versionsName, versionsList))
         return false;
+    return Serve();
+}
 
+bool PatchServer::Load(const PatchServerOptions& options, const std::string& workDir)
+{
+    m_options = options;
+    m_rootDir = workDir + "/server";
+    m_files.clear();
+    m_patchFiles.clear();
+    if (!fsys::is_directory(m_rootDir))
+        return false;
+    m_files = ReadTree(m_rootDir);
+    if (m_files.count(options.versionsName) == 0)
+        return false;
+    // Every update Build makes: from nothing and from each earlier version.
+    std::vector<std::string> from = {"0"};
+    for (const ServedVersion& v : options.versions) {
+        const std::string folder = FolderOf(v.name) + "/";
+        if (m_files.count(folder + v.name + ".manifest") == 0 || m_files.count(folder + "recovery/recovery.manifest") == 0)
+            return false;
+        for (const std::string& f : from) {
+            const std::string pair = f + "-" + v.name;
+            if (m_files.count(folder + "download." + pair + ".txt") == 0 || m_files.count(folder + pair + ".patch") == 0)
+                return false;
+            std::vector<std::string> names = {pair + ".patch"};
+            const std::string parts = folder + pair + ".bundle.";
+            for (auto it = m_files.lower_bound(parts); it != m_files.end() && it->first.rfind(parts, 0) == 0; ++it)
+                names.push_back(it->first.substr(folder.size()));
+            m_patchFiles[pair] = names;
+        }
+        from.push_back(v.name);
+    }
+    return Serve();
+}
+
+bool PatchServer::Serve()
+{
     m_server = std::make_unique<LoopbackServer>();
     if (!m_server->ok()) {
         ADD_FAILURE() << "the loopback server did not start";

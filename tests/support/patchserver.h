@@ -40,6 +40,9 @@ public:
     // Builds the server tree below workDir and starts serving it. False (with a test failure
     // added) when anything fails.
     bool Build(const PatchServerOptions& options, const std::string& workDir);
+    // Serves the tree an earlier Build with the same options left below workDir, without building
+    // it again. False, with no failure added, when that tree is not all there.
+    bool Load(const PatchServerOptions& options, const std::string& workDir);
 
     // The depot's remote URL: http://127.0.0.1:<port><depotPath>.
     std::string RemoteUrl() const;
@@ -65,6 +68,7 @@ public:
 
 private:
     bool AddFile(const std::string& relative, const std::string& bytes);
+    bool Serve();
     bool BuildUpdate(const ServedVersion& from, const ServedVersion& to, const std::string& scratch);
 
     PatchServerOptions m_options;
