@@ -103,6 +103,9 @@ int RunServe(int argc, char** argv)
     }
 
     httplib::Server server;
+    // As a web server is set up: without it, the last piece of every answer waits for the
+    // client's delayed acknowledgement, which costs a client of many small requests dearly.
+    server.set_tcp_nodelay(true);
     server.Get("/__bytes", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::to_string(g_bytesSent.load()), "text/plain");
     });
