@@ -133,6 +133,16 @@ protected:
     }
 
     // Logs in and waits for the main page with its versions listed.
+    // A stand-in game client in its own folder that records how it was started in tmp/record, then
+    // runs `then` (empty: it ends). Returns its path.
+    std::string StandInClient(const std::string& then = "")
+    {
+        MakeDirs(tmp / "client");
+        const std::string client = tmp / "client/zarn.sh";
+        launchtest::WriteStandInClient(client, tmp / "record", then);
+        return client;
+    }
+
     void LogIn(ZarnPatchUI& window)
     {
         Widget<QLineEdit>(window, "username")->setText(QStringLiteral("player@example.com"));
@@ -452,10 +462,8 @@ TEST_F(MainWindowEndToEnd, RefusedLoginStaysOnTheLoginPage)
 
 TEST_F(MainWindowEndToEnd, PlayStartsTheClientWithItsArguments)
 {
-    MakeDirs(tmp / "client");
-    const std::string client = tmp / "client/zarn.sh";
+    const std::string client = StandInClient();
     const std::string record = tmp / "record";
-    launchtest::WriteStandInClient(client, record);
     ZarnPatchUI window;
     Open(window, false,
          "<Executable>" + client + "</Executable><Arguments>-u {username} -l {language} -s game.example</Arguments>");
@@ -478,10 +486,8 @@ TEST_F(MainWindowEndToEnd, PlayAfterALoginHandsTheClientTheLoginReplyByteForByte
     auth.body = "OK caf\xe9 \xff\x80\n<authInfo><account><entitlements/></account><ticket expirationDate=\"" +
                 QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toStdString() + "\"/></authInfo>";
     login.SetRoute("/auth", auth);
-    MakeDirs(tmp / "client");
-    const std::string client = tmp / "client/zarn.sh";
+    const std::string client = StandInClient();
     const std::string record = tmp / "record";
-    launchtest::WriteStandInClient(client, record);
     ZarnPatchUI window;
     Open(window, false,
          "<Executable>" + client + "</Executable><Arguments>-k {token}</Arguments><GameAuthentication>1</GameAuthentication>");
@@ -536,13 +542,10 @@ TEST_F(MainWindowEndToEnd, SimpleInterfaceClosesOnceTheStartedClientIsUp)
     WriteTree(game, VersionTwo());
     WriteFile(game + "/manifest.txt", server.Body("2/2.manifest"));
     // The client tells its process id, then waits idle as a client at its login screen would.
-    MakeDirs(tmp / "client");
-    const std::string client = tmp / "client/zarn.sh";
-    const std::string record = tmp / "record";
     const std::string pidFile = tmp / "client.pid";
-    launchtest::WriteStandInClient(client, record,
-                                   "echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile +
-                                       "'; exec sleep 600");
+    const std::string client =
+        StandInClient("echo $$ > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" + pidFile + "'; exec sleep 600");
+    const std::string record = tmp / "record";
     struct EndClient {
         std::string record;
         std::string pidFile;
