@@ -12,6 +12,7 @@
 #include "callbacks.h"
 #include "core/fileutil.h"
 #include "core/foldertree.h"
+#include "curlprotocols.h"
 #include "progressinfo.h"
 #include "core/sendline.h"
 #include "platform/fs.h"
@@ -142,6 +143,13 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
         Log("\tCould not start a transfer for '%s'", requestUrl);
         return nullptr;
     }
+    // Only what a configuration may name: no other scheme's handler ever sees the URL, the token or
+    // the cookie, and a redirect never leads to a local file.
+    if (!hlx::curl_set_protocols(easy)) {
+        Log("\tCould not limit the schemes of the transfer for '%s'", requestUrl);
+        curl_easy_cleanup(easy);
+        return nullptr;
+    }
     // Server certificates and host names are always checked.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -191,10 +199,6 @@ CurlHttpDownloader::TransferPtr CurlHttpDownloader::CreateTransfer(const char* u
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHttpDownloader::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-    // Only what a configuration may name: no other scheme's handler ever sees the URL, the token or
-    // the cookie, and a redirect never leads to a local file.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_URL, requestUrl);
     return transfer;
 }

@@ -12,9 +12,38 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include "platform/privatetemp.h"
+
 namespace HLX {
 
 const char PIPE_SOCKET_NAME[] = "ZarnPatcher";
+
+namespace {
+
+std::atomic<ConnectPipeHook> g_connectHook {nullptr};
+
+void CallConnectHook(ConnectPipeStep step, const std::string& dir)
+{
+    if (ConnectPipeHook hook = g_connectHook.load())
+        hook(step, dir.c_str());
+}
+
+// Someone else's folder could hold a socket that impersonates either end.
+int CheckFolderOwner(const struct stat& st)
+{
+    if (!S_ISDIR(st.st_mode))
+        return ERROR_DIRECTORY;
+    return st.st_uid == PipeOwnerUid() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+bool HasPrivateMode(const struct stat& st)
+{
+    return (st.st_mode & 0777) == 0700;
+}
+
+} // namespace
 
 int PipeErrnoToWin32(int err)
 {
@@ -33,8 +62,13 @@ int PipeErrnoToWin32(int err)
 
 uid_t PipeOwnerUid()
 {
-    // Only a process of root's was started by pkexec for someone: anyone can set the variable.
-    const char* text = geteuid() == 0 ? getenv("PKEXEC_UID") : nullptr;
+    // Only a process of root's was started by pkexec (or sudo) for someone: anyone can set the variables.
+    const char* text = nullptr;
+    if (geteuid() == 0) {
+        text = getenv("PKEXEC_UID");
+        if (!text || !*text)
+            text = getenv("SUDO_UID");
+    }
     if (text && *text) {
         char* end = nullptr;
         errno = 0;
@@ -45,19 +79,51 @@ uid_t PipeOwnerUid()
     return getuid();
 }
 
-std::string PipeDirectory()
+std::string RuntimePipeDirectory()
 {
+    const uid_t uid = PipeOwnerUid();
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
+    if (IsPrivateFolderOf(runtime, uid))
         return std::string(runtime) + "/zarnpatch";
     char buffer[64];
-    unsigned long uid = (unsigned long)PipeOwnerUid();
-    snprintf(buffer, sizeof(buffer), "/run/user/%lu", uid);
-    struct stat st;
-    if (stat(buffer, &st) == 0 && S_ISDIR(st.st_mode))
+    snprintf(buffer, sizeof(buffer), "/run/user/%lu", (unsigned long)uid);
+    if (IsPrivateFolderOf(buffer, uid))
         return std::string(buffer) + "/zarnpatch";
-    snprintf(buffer, sizeof(buffer), "/tmp/zarnpatch-%lu", uid);
+    return std::string();
+}
+
+std::string PipeDirectory()
+{
+    std::string dir = RuntimePipeDirectory();
+    if (!dir.empty())
+        return dir;
+    char buffer[64];
+    snprintf(buffer, sizeof(buffer), "/tmp/zarnpatch-%lu", (unsigned long)PipeOwnerUid());
     return buffer;
+}
+
+int MakePatchPipeDirectory(std::string* dir, bool* made)
+{
+    *made = false;
+    *dir = RuntimePipeDirectory();
+    if (!dir->empty())
+        return ERROR_SUCCESS;
+    // A fixed name in the shared temporary folder could be someone else's by the time we look.
+    char buffer[4096];
+    errno = 0;
+    if (!MakePrivateTempDir("zarnpatch.", buffer, sizeof(buffer)))
+        return errno ? PipeErrnoToWin32(errno) : ERROR_FILENAME_EXCED_RANGE;
+    *dir = buffer;
+    *made = true;
+    return ERROR_SUCCESS;
+}
+
+bool RemovePatchPipeDirectory(const std::string& dir, bool made)
+{
+    if (!made || dir.empty())
+        return true;
+    const char* const names[] = {PIPE_SOCKET_NAME, nullptr};
+    return RemovePrivateTempDir(dir.c_str(), names);
 }
 
 int CheckPipeDirectory(const std::string& dir, bool create)
@@ -69,12 +135,10 @@ int CheckPipeDirectory(const std::string& dir, bool create)
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0)
         return PipeErrnoToWin32(errno);
-    if (!S_ISDIR(st.st_mode))
-        return ERROR_DIRECTORY;
-    // Someone else's folder could hold a socket that impersonates either end.
-    if (st.st_uid != PipeOwnerUid())
-        return ERROR_ACCESS_DENIED;
-    if ((st.st_mode & 0777) != 0700) {
+    int rc = CheckFolderOwner(st);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!HasPrivateMode(st)) {
         if (!create || chmod(dir.c_str(), 0700) != 0)
             return ERROR_ACCESS_DENIED;
     }
@@ -293,37 +357,98 @@ void PipeServer::Close()
     m_path.clear();
 }
 
+namespace {
+
+// The pipe folder named dir, opened without following a link and checked on its descriptor.
+int OpenPipeFolder(const std::string& dir, int* folder)
+{
+    *folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*folder < 0)
+        return errno == ELOOP || errno == ENOTDIR ? ERROR_DIRECTORY : PipeErrnoToWin32(errno);
+    CallConnectHook(CONNECT_PIPE_FOLDER_OPENED, dir);
+    struct stat st;
+    int rc = ERROR_SUCCESS;
+    if (fstat(*folder, &st) != 0)
+        rc = PipeErrnoToWin32(errno);
+    else if ((rc = CheckFolderOwner(st)) == ERROR_SUCCESS && !HasPrivateMode(st))
+        rc = ERROR_ACCESS_DENIED;
+    if (rc != ERROR_SUCCESS) {
+        close(*folder);
+        *folder = -1;
+    }
+    return rc;
+}
+
+// The socket inside the open folder as a path-only descriptor; a link or anything else is refused.
+int OpenPipeSocket(int folder, int* socketFile)
+{
+    *socketFile = openat(folder, PIPE_SOCKET_NAME, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (*socketFile < 0)
+        return PipeErrnoToWin32(errno);
+    struct stat st;
+    int rc = ERROR_SUCCESS;
+    if (fstat(*socketFile, &st) != 0)
+        rc = PipeErrnoToWin32(errno);
+    else if (!S_ISSOCK(st.st_mode))
+        rc = ERROR_ACCESS_DENIED;
+    if (rc != ERROR_SUCCESS) {
+        close(*socketFile);
+        *socketFile = -1;
+    }
+    return rc;
+}
+
+// Connects to the socket file the descriptor holds: the magic link reaches that very inode, whatever
+// now stands at its name.
+int ConnectThrough(int socketFile, int* fd)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/fd/%d", socketFile);
+    struct sockaddr_un address;
+    if (!FillSocketAddress(path, &address))
+        return ERROR_FILENAME_EXCED_RANGE;
+    *fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (*fd < 0)
+        return PipeErrnoToWin32(errno);
+    int result;
+    do {
+        result = connect(*fd, (struct sockaddr*)&address, sizeof(address));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int err = errno;
+        close(*fd);
+        *fd = -1;
+        return PipeErrnoToWin32(err);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
 int ConnectPipe(const std::string& dir, PipeConnection& connection)
 {
     connection.Close();
     // Named on the command line: it must not depend on the folder the process happens to be in.
     if (dir.empty() || dir[0] != '/')
         return ERROR_FILE_NOT_FOUND;
-    int rc = CheckPipeDirectory(dir, false);
+    // The launcher binds the socket by its full path: a longer one cannot be its pipe.
+    if (PipeSocketPath(dir).empty())
+        return ERROR_FILENAME_EXCED_RANGE;
+    int folder = -1;
+    int rc = OpenPipeFolder(dir, &folder);
     if (rc != ERROR_SUCCESS)
         return rc;
-    const std::string path = PipeSocketPath(dir);
-    struct sockaddr_un address;
-    if (!FillSocketAddress(path, &address))
-        return ERROR_FILENAME_EXCED_RANGE;
-    // connect follows a link; the socket itself must be in the folder.
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return PipeErrnoToWin32(errno);
-    if (!S_ISSOCK(st.st_mode))
-        return ERROR_ACCESS_DENIED;
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return PipeErrnoToWin32(errno);
-    int result;
-    do {
-        result = connect(fd, (struct sockaddr*)&address, sizeof(address));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        int err = errno;
-        close(fd);
-        return PipeErrnoToWin32(err);
-    }
+    int socketFile = -1;
+    rc = OpenPipeSocket(folder, &socketFile);
+    close(folder);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    CallConnectHook(CONNECT_PIPE_SOCKET_CHECKED, dir);
+    int fd = -1;
+    rc = ConnectThrough(socketFile, &fd);
+    close(socketFile);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     // The listener's user, as it was when it began to listen: only the user the pipe is for.
     struct ucred peer;
     socklen_t size = sizeof(peer);
@@ -335,6 +460,11 @@ int ConnectPipe(const std::string& dir, PipeConnection& connection)
     PipeConnection made(fd);
     connection.Adopt(made);
     return ERROR_SUCCESS;
+}
+
+void SetConnectPipeHook(ConnectPipeHook hook)
+{
+    g_connectHook.store(hook);
 }
 
 } // namespace HLX

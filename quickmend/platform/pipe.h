@@ -21,13 +21,27 @@ extern const char PIPE_SOCKET_NAME[];
 // errno at all) is a broken pipe and a refused connection a missing pipe.
 int PipeErrnoToWin32(int err);
 
-// The user whose pipe folder is used: $PKEXEC_UID in a process of root's (an elevated child), else
-// the real uid.
+// The user whose pipe folder is used: $PKEXEC_UID (else $SUDO_UID) in a process of root's (an
+// elevated child), else the real uid.
 uid_t PipeOwnerUid();
 
-// <pipe dir>: $XDG_RUNTIME_DIR/zarnpatch, else /run/user/<uid>/zarnpatch when /run/user/<uid> exists,
-// else /tmp/zarnpatch-<uid>.
+// <runtime folder>/zarnpatch for the pipe owner: $XDG_RUNTIME_DIR, else /run/user/<uid>, whichever
+// first is a private folder of the owner's (IsPrivateFolderOf); empty when neither is.
+std::string RuntimePipeDirectory();
+
+// The folder that processes of one user share (the instance lock, the window messages):
+// RuntimePipeDirectory(), else the fixed /tmp/zarnpatch-<uid>, which anyone could make first:
+// CheckPipeDirectory refuses it when it is not the owner's own folder.
 std::string PipeDirectory();
+
+// The launcher's folder for one patch run's pipe, never a name someone else could make first:
+// RuntimePipeDirectory() (*made false), else a new folder "<temp folder>/zarnpatch.XXXXXX" with mode
+// 0700 made for this run (*made true). ERROR_SUCCESS or the failure (dir is then empty).
+int MakePatchPipeDirectory(std::string* dir, bool* made);
+
+// Ends a run's use of the folder from MakePatchPipeDirectory: a folder made for it is removed with
+// the socket left in it. False when anything stays.
+bool RemovePatchPipeDirectory(const std::string& dir, bool made);
 
 // Makes sure the pipe folder exists (create: made 0700 when missing), is a real folder (not a link),
 // belongs to the pipe owner and has mode 0700 (create: set so). Returns ERROR_SUCCESS or the failure.
@@ -97,8 +111,16 @@ private:
 };
 
 // The patching process's end: connects to the socket in dir, an absolute path to an existing pipe
-// folder that passes CheckPipeDirectory. The socket must not be a link, and the process listening on
-// it must be the pipe owner's (ERROR_ACCESS_DENIED otherwise).
+// folder that passes CheckPipeDirectory. The folder is opened without following a link and checked
+// on its descriptor, the socket opened inside it the same way, and the connection made through the
+// socket's descriptor, so what was checked is what is reached. The socket must not be a link, and
+// the process listening on it must be the pipe owner's (ERROR_ACCESS_DENIED otherwise).
 int ConnectPipe(const std::string& dir, PipeConnection& connection);
+
+// For tests: called by ConnectPipe with dir once it holds the folder open, and once it has checked
+// the socket, just before it connects. Null removes the hook.
+enum ConnectPipeStep { CONNECT_PIPE_FOLDER_OPENED, CONNECT_PIPE_SOCKET_CHECKED };
+using ConnectPipeHook = void (*)(ConnectPipeStep step, const char* dir);
+void SetConnectPipeHook(ConnectPipeHook hook);
 
 } // namespace HLX

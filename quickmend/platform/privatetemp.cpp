@@ -34,12 +34,7 @@ bool TempTemplate(const char* prefix, char* out, unsigned size)
 const char* PrivateRuntimeFolder()
 {
     const char* dir = getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (!dir || dir[0] != '/' || lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
-        return nullptr;
-    if (st.st_uid != geteuid() || (st.st_mode & 07777) != 0700)
-        return nullptr;
-    return dir;
+    return IsPrivateFolderOf(dir, geteuid()) ? dir : nullptr;
 }
 
 int MakeFileIn(const char* folder, const char* prefix, char* out, unsigned size)
@@ -54,6 +49,14 @@ int MakeFileIn(const char* folder, const char* prefix, char* out, unsigned size)
 }
 
 } // namespace
+
+bool IsPrivateFolderOf(const char* dir, uid_t owner)
+{
+    struct stat st;
+    if (!dir || dir[0] != '/' || lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == owner && (st.st_mode & 07777) == 0700;
+}
 
 bool MakePrivateTempDir(const char* prefix, char* out, unsigned size)
 {

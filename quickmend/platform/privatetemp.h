@@ -1,8 +1,13 @@
 #pragma once
 // Private places for short-lived files: a folder (mode 0700) for the work files of one operation,
 // or one file (mode 0600) that outlives this process, in a folder of this user's alone.
+#include <sys/types.h>
 
 namespace HLX {
+
+// True when dir is an absolute path to a real folder (not a link) that belongs to owner and has
+// mode 0700: nobody else may enter it or put anything there.
+bool IsPrivateFolderOf(const char* dir, uid_t owner);
 
 // Creates "<$TMPDIR or /tmp>/<prefix>XXXXXX" and writes its path into out (size bytes).
 // False when the path does not fit or the folder cannot be made.

@@ -58,7 +58,7 @@ RootOwnedResult CheckRootOwned(const std::string& path, RootOwnedFinding* findin
     std::string at;
     if (!PlainAbsolutePath(path, &at))
         return Found(finding, ROOT_OWNED_NOT_ABSOLUTE, path);
-    for (;;) {
+    for (bool above = false;; above = true) {
         struct stat st;
         if (lstat(at.c_str(), &st) != 0) {
             const int err = errno;
@@ -69,9 +69,12 @@ RootOwnedResult CheckRootOwned(const std::string& path, RootOwnedFinding* findin
             return Found(finding, ROOT_OWNED_LINK, at);
         if (st.st_uid != 0)
             return Found(finding, ROOT_OWNED_OTHER_OWNER, at, st.st_uid);
-        if (st.st_mode & S_IWGRP)
+        // Others may add to a sticky folder of root's (a /tmp), but the entry below it, already found
+        // to be root's, can be renamed or removed by root alone. The path itself may not be one.
+        const bool keepsRootsEntries = above && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+        if ((st.st_mode & S_IWGRP) && !keepsRootsEntries)
             return Found(finding, ROOT_OWNED_GROUP_WRITABLE, at);
-        if (st.st_mode & S_IWOTH)
+        if ((st.st_mode & S_IWOTH) && !keepsRootsEntries)
             return Found(finding, ROOT_OWNED_WORLD_WRITABLE, at);
         if (at == "/")
             return Found(finding, ROOT_OWNED, path);

@@ -8,7 +8,7 @@
 namespace HLX {
 
 enum RootOwnedResult {
-    ROOT_OWNED = 0,          // the path and every folder above it belong to root, writable by root alone
+    ROOT_OWNED = 0,          // the path and every folder above it belong to root, changeable by root alone
     ROOT_OWNED_MISSING,      // the path or a folder above it does not exist
     ROOT_OWNED_NOT_ABSOLUTE, // not an absolute path, or one with "." or ".." in it
     ROOT_OWNED_UNREADABLE,   // lstat failed for another reason
@@ -27,7 +27,9 @@ struct RootOwnedFinding {
 };
 
 // Looks at path, then at every folder above it up to "/": none may be a link, each must belong to
-// root and be writable by neither its group nor others. finding (optional) says where and why not.
+// root and be writable by neither its group nor others. A sticky folder above the path (such as /tmp)
+// may be writable: others cannot rename or remove root's entry in it. finding (optional) says where
+// and why not.
 RootOwnedResult CheckRootOwned(const std::string& path, RootOwnedFinding* finding = nullptr);
 
 // The finding as one line of text ("/opt/zarn is writable by its group").

@@ -1,5 +1,6 @@
 #include "renewer/downloadjob.h"
 
+#include "curlprotocols.h"
 #include "platform/proxylookup.h"
 
 #include <strings.h>
@@ -71,8 +72,12 @@ void DownloadJob::Run()
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_file);
     // Only the schemes an update URL may have; a redirect never leads to a local file.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (!hlx::curl_set_protocols(curl)) {
+        fprintf(stderr, "renewer: cannot limit the schemes of the transfer for %s\n", m_url.c_str());
+        curl_easy_cleanup(curl);
+        ReportFinished(false);
+        return;
+    }
     curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
 
     // Set whatever the look-up found: empty strings mean a direct connection.

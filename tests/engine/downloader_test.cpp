@@ -165,6 +165,61 @@ TEST_F(Downloader, OnlyHttpHttpsAndFileAreFetched)
     }
 }
 
+// A server that answers with a redirect gets no further request from us: a local file's bytes never
+// reach the document or the target, another server never sees the login or the cookie, and the
+// transfer fails with the redirect's status.
+TEST_F(Downloader, RedirectsAreNotFollowed)
+{
+    const std::string localBytes = "local bytes that no redirect may read";
+    zarntest::WriteFile(dir / "local.bin", localBytes);
+    LoopbackServer other;
+    ASSERT_TRUE(other.ok());
+    other.SetBody("/next.bin", "next hop");
+    const struct {
+        const char* what;
+        int status;
+        std::string location;
+    } cases[] = {
+        {"301 to a local file", 301, "file://" + (dir / "local.bin")},
+        {"302 to a local file", 302, "file://" + (dir / "local.bin")},
+        {"302 to a local file, scheme in capitals", 302, "FILE://" + (dir / "local.bin")},
+        {"302 to another server", 302, other.Url("/next.bin")},
+    };
+    for (const auto& c : cases) {
+        Route redirect;
+        redirect.status = c.status;
+        redirect.headers = {{"Location", c.location}};
+        server.SetRoute("/moved", redirect);
+        for (bool toMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (toMemory ? " into memory" : " into a file"));
+            zarntest::RecordingCallbacks log;
+            CurlHttpDownloader d(&log);
+            d.SetCookie("patch=abc123");
+            std::string got;
+            bool ok;
+            if (toMemory) {
+                DownloadBuffer body;
+                ok = d.DownloadToMemory(server.Url("/moved").c_str(), body);
+                got = Text(body);
+            } else {
+                const std::string path = dir / "out/target.bin";
+                ok = d.DownloadFile(server.Url("/moved").c_str(), HLX::DOWNLOAD_SIZE_UNKNOWN, path.c_str());
+                got = Exists(path) ? zarntest::ReadFile(path) : "";
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(got.find(localBytes), std::string::npos);
+            EXPECT_EQ(got.find("next hop"), std::string::npos);
+            EXPECT_EQ(d.GetFailureKind(), HLX::FAILURE_OTHER);
+            EXPECT_EQ(d.GetResponseCode(), c.status);
+            EXPECT_EQ(HLX::MapDownloadFailure(d, HLX::RESULT_DOWNLOAD_FAILED), 104);
+            EXPECT_TRUE(log.LogContains("answered with HTTP status " + std::to_string(c.status)) ||
+                        log.LogContains("perform failed with code"));
+            EXPECT_FALSE(log.LogContains("finished successfully"));
+        }
+    }
+    EXPECT_EQ(other.Requests().size(), 0u);
+}
+
 TEST_F(Downloader, FileGoesIntoNewFoldersAndSuccessIsLogged)
 {
     server.SetBody("/patch/a.bin", "abcdef");

@@ -265,8 +265,11 @@ TEST_F(InstalledPackage, PolicyLetsOnlyThisPatchingProcessRunAsRootWithoutAWindo
     std::map<std::string, std::string> annotations;
     for (const TiXmlElement* a = Child(action, "annotate"); a; a = a->NextSiblingElement("annotate"))
         annotations[a->Attribute("key") ? a->Attribute("key") : ""] = Text(a);
-    const std::map<std::string, std::string> expected = {{"org.freedesktop.policykit.exec.path", kProgram}};
-    EXPECT_EQ(annotations, expected) << "the installed program only, and no window (exec.allow_gui)";
+    // The installed program as the patching process only: a kept authorisation must not let another
+    // process of the session start it with another command line (pkexec matches the first argument).
+    const std::map<std::string, std::string> expected = {{"org.freedesktop.policykit.exec.path", kProgram},
+                                                         {"org.freedesktop.policykit.exec.argv1", "-patch"}};
+    EXPECT_EQ(annotations, expected) << "no other annotation, and no window (exec.allow_gui)";
 
     const std::string dtd = "/usr/share/polkit-1/policyconfig-1.dtd";
     if (FindTool("xmllint").empty() || !Exists(dtd))

@@ -155,3 +155,60 @@ TEST(PatchCommandLine, CredentialsBlockIsReadWholeOrNotAtAll)
     huge.password = std::string(PATCH_CREDENTIALS_MAX_BYTES, 'x');
     EXPECT_EQ(BuildPatchCredentials(huge), "");
 }
+
+// Elevated, the process's caller chose every argument: what the launcher never passes is refused,
+// where a player's own process skips it.
+TEST(PatchCommandLine, StrictRefusesWhatTheLauncherNeverPasses)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* refused; // in the reason; null: accepted
+    };
+    const Case cases[] = {
+        {"what the launcher passes",
+         {"zarnpatch", "-patch", "-pipe", "p", "-depot", "d", "-username", "u", "-version", "2", "-remoteversionfolder",
+          "f", PATCH_CREDENTIALS_OPTION, "-fullrepair"},
+         nullptr},
+        {"a value that looks like an option", {"zarnpatch", "-patch", "-pipe", "-x", "-depot", "d"}, nullptr},
+        {"an unknown option", {"zarnpatch", "-patch", "-pipe", "p", "-debug", "-depot", "d"}, "\"-debug\""},
+        {"an option of the toolkit's",
+         {"zarnpatch", "-patch", "-platformpluginpath", "/tmp/x"},
+         "\"-platformpluginpath\""},
+        {"another case", {"zarnpatch", "-patch", "-Depot", "d"}, "\"-Depot\""},
+        {"a bare value", {"zarnpatch", "-patch", "-depot", "d", "extra"}, "\"extra\""},
+        {"an empty argument", {"zarnpatch", "-patch", "", "-depot", "d"}, "\"\""},
+        {"\"-patch\" twice", {"zarnpatch", "-patch", "-depot", "d", "-patch"}, "\"-patch\""},
+        {"an option without its value", {"zarnpatch", "-patch", "-pipe", "p", "-depot"}, "\"-depot\" needs a value"},
+        {"not started as the patching process", {"zarnpatch", "-pipe", "p", "-depot", "d"}, "\"-patch\""},
+        {"no arguments at all", {"zarnpatch"}, "\"-patch\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<const char*> argv;
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        PatchOptions options;
+        std::string refused;
+        const bool accepted = ParsePatchCommandLine(int(argv.size()), argv.data(), options, true, &refused);
+        if (!c.refused) {
+            EXPECT_TRUE(accepted) << refused;
+            EXPECT_TRUE(HasRequiredPatchOptions(options));
+            continue;
+        }
+        EXPECT_FALSE(accepted);
+        EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+        // Not strict, the same command line is read as before.
+        EXPECT_TRUE(ParsePatchCommandLine(int(argv.size()), argv.data(), options));
+    }
+}
+
+// The refusal comes before the credentials are waited for: nothing is read from standard input.
+TEST(PatchCommandLine, StrictRefusalComesBeforeTheCredentials)
+{
+    const char* argv[] = {"zarnpatch", "-patch", "-pipe", "p", "-depot", "d", PATCH_CREDENTIALS_OPTION, "-x"};
+    PatchOptions options;
+    std::string refused;
+    EXPECT_FALSE(ReadPatchOptions(8, argv, options, true, &refused));
+    EXPECT_NE(refused.find("\"-x\""), std::string::npos) << refused;
+}

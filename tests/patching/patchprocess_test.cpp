@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -84,7 +85,7 @@ protected:
         options.versions = {{"1", tmp / "v1", ""}, {"2", tmp / "v2", ""}};
         ASSERT_TRUE(server.Build(options, tmp / "server"));
 
-        game = tmp / "game";
+        game = tmp / "depot/game"; // a folder of its own above it, for the depot layouts
         zarntest::WriteTree(game, VersionOne());
         zarntest::WriteFile(game + "/manifest.txt", server.Body("1/1.manifest"));
 
@@ -485,16 +486,23 @@ private:
     unsigned m_mode = 0;
 };
 
+// A stand-in pkexec below dir that runs its command and leaves the file whose path it returns.
+std::string UseRecordingPkexec(const zarntest::TempDir& dir)
+{
+    zarntest::MakeDirs(dir / "pkexec");
+    const std::string asked = dir / "pkexec/asked";
+    zarntest::WriteFile(dir / "pkexec/pkexec", "#!/bin/sh\ntouch \"" + asked + "\"\nexec \"$@\"\n");
+    chmod((dir / "pkexec/pkexec").c_str(), 0755);
+    SetElevationProgram((dir / "pkexec/pkexec").c_str());
+    return asked;
+}
+
 // The player is never asked for a password for a start that the patching process would refuse.
 TEST_F(PatchProcessTest, NoElevationIsAskedForWhenAUserCouldChangeTheProgramOrItsConfiguration)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "files of root and of another user can only be made by root";
-    zarntest::MakeDirs(tmp / "pkexec");
-    const std::string asked = tmp / "pkexec/asked";
-    zarntest::WriteFile(tmp / "pkexec/pkexec", "#!/bin/sh\ntouch \"" + asked + "\"\nexec \"$@\"\n");
-    chmod((tmp / "pkexec/pkexec").c_str(), 0755);
-    SetElevationProgram((tmp / "pkexec/pkexec").c_str());
+    const std::string asked = UseRecordingPkexec(tmp);
     for (const UntrustedLayout& layout : kUntrustedLayouts) {
         SCOPED_TRACE(layout.name);
         Arranged arranged(install.path(), layout);
@@ -538,6 +546,140 @@ TEST_F(PatchProcessTest, ProcessOfRootsRefusesWhatAUserCouldChange)
         EXPECT_EQ(GameFiles(), VersionOne());
     }
 }
+
+// Depot layouts in which a user other than root could steer where a patching process of root's writes
+// or what it reads. The depot's local folder is depot/game below the test's folder, its New,
+// Download and Old folders in it; root-only is a folder only root may enter.
+struct UntrustedDepot {
+    const char* name;
+    std::function<void(const std::string& dir)> arrange;
+    const char* refused; // the folder the refusal names, below the test's folder, and why
+};
+
+void PrintTo(const UntrustedDepot& depot, std::ostream* out)
+{
+    *out << depot.name;
+}
+
+// Leaves at name a link into the root-only folder, where what was at name now is.
+void LinkIntoRootOnly(const std::string& dir, const std::string& name)
+{
+    zarntest::MakeDirs(dir + "/root-only");
+    chmod((dir + "/root-only").c_str(), 0700);
+    const std::string target = dir + "/root-only/" + name.substr(name.rfind('/') + 1);
+    if (rename((dir + "/" + name).c_str(), target.c_str()) != 0)
+        zarntest::MakeDirs(target);
+    EXPECT_EQ(symlink(target.c_str(), (dir + "/" + name).c_str()), 0);
+}
+
+void Chown(const std::string& path)
+{
+    EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+}
+
+void MakeFolder(const std::string& path, unsigned mode)
+{
+    zarntest::MakeDirs(path);
+    chmod(path.c_str(), mode);
+}
+
+const UntrustedDepot kUntrustedDepots[] = {
+    {"the local folder belongs to another user", [](const std::string& dir) { Chown(dir + "/depot/game"); },
+     "depot/game belongs to user 65534, not to root"},
+    {"a folder above the local folder belongs to another user", [](const std::string& dir) { Chown(dir + "/depot"); },
+     "depot belongs to user 65534, not to root"},
+    {"the local folder is group-writable", [](const std::string& dir) { chmod((dir + "/depot/game").c_str(), 0775); },
+     "depot/game is writable by its group"},
+    {"the download folder is group-writable",
+     [](const std::string& dir) { MakeFolder(dir + "/depot/game/Download", 0775); },
+     "depot/game/Download is writable by its group"},
+    {"the old folder is writable by others", [](const std::string& dir) { MakeFolder(dir + "/depot/game/Old", 0757); },
+     "depot/game/Old is writable by others"},
+    {"the local folder is a link into a root-only folder",
+     [](const std::string& dir) { LinkIntoRootOnly(dir, "depot/game"); }, "depot/game is a symbolic link"},
+    {"the download folder is a link into a root-only folder",
+     [](const std::string& dir) { LinkIntoRootOnly(dir, "depot/game/Download"); },
+     "depot/game/Download is a symbolic link"},
+    {"the apply folder is a link into a root-only folder",
+     [](const std::string& dir) { LinkIntoRootOnly(dir, "depot/game/New"); }, "depot/game/New is a symbolic link"},
+};
+
+// Everything below dir, links not followed: folders and links by name, files with their bytes.
+std::map<std::string, std::string> Everything(const std::string& dir)
+{
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = std::filesystem::relative(it->path(), dir).generic_string();
+        if (it->is_symlink())
+            found[name] = "link";
+        else if (it->is_directory())
+            found[name] = "folder";
+        else
+            found[name] = zarntest::ReadFile(it->path().string());
+    }
+    return found;
+}
+
+class UntrustedDepotTest : public PatchProcessTest, public ::testing::WithParamInterface<UntrustedDepot> {
+protected:
+    void SetUp() override
+    {
+        PatchProcessTest::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "files of root and of another user can only be made by root";
+        GetParam().arrange(tmp.path());
+        depotBefore = Everything(tmp / "depot");
+        rootOnlyBefore = Everything(tmp / "root-only");
+        reason = "Refusing to patch as root: " + tmp / GetParam().refused;
+    }
+
+    // Nothing was made, moved or written in the depot or where its links lead.
+    void ExpectUntouched()
+    {
+        EXPECT_EQ(Everything(tmp / "depot"), depotBefore);
+        EXPECT_EQ(Everything(tmp / "root-only"), rootOnlyBefore);
+    }
+
+    std::map<std::string, std::string> depotBefore;
+    std::map<std::string, std::string> rootOnlyBefore;
+    std::string reason;
+};
+
+// The process of root's refuses by name before it makes, reads or moves anything in the depot.
+TEST_P(UntrustedDepotTest, ProcessOfRootsRefusesTheDepot)
+{
+    ChildRun run;
+    RunChild(run, program, tmp / "zarnpatch", "/", tmp / "zarnpatch", tmp / "errors.txt");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("zarnpatch: " + reason + "\n", 0), 0u) << run.errors;
+    EXPECT_EQ(run.seen.Errors(), std::vector<std::string>{reason});
+    EXPECT_EQ(run.seen.Results(), std::vector<int32_t>{202});
+    EXPECT_TRUE(run.seen.Logs().empty());
+    ExpectUntouched();
+}
+
+// The launcher refuses the same before it asks for elevation: no password prompt.
+TEST_P(UntrustedDepotTest, NoElevationIsAskedForTheDepot)
+{
+    const std::string asked = UseRecordingPkexec(tmp);
+    RecordingCallbacks callbacks;
+    PatchingDirector director(&callbacks);
+    director.SetFullRepair(true); // straight to the elevated start
+    PatchRunner runner(&director);
+    runner.SetMode(PatchRunner::MODE_PATCH);
+    runner.SetDepotName("Live");
+    runner.SetNeedsElevation(true);
+    runner.SetProgramPath(program);
+    runner.RunHere();
+    EXPECT_NE(access(asked.c_str(), F_OK), 0) << "the player was asked for elevation";
+    EXPECT_EQ(callbacks.Errors(), std::vector<std::string>{reason});
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{202});
+    ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UntrustedDepotTest, ::testing::ValuesIn(kUntrustedDepots));
 
 // The launcher names its pipe folder; the process goes nowhere else, and only to its user's private one.
 TEST_F(PatchProcessTest, ProcessRefusesANamedPipeFolderThatIsNotItsUsersPrivateOne)

@@ -11,10 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/pipe.h"
 #include "support/readlimit.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -31,9 +34,14 @@ protected:
     void SetUp() override
     {
         unsetenv("PKEXEC_UID");
+        unsetenv("SUDO_UID");
         dir = tmp / "zarnpatch";
     }
-    void TearDown() override { unsetenv("PKEXEC_UID"); }
+    void TearDown() override
+    {
+        unsetenv("PKEXEC_UID");
+        unsetenv("SUDO_UID");
+    }
 
     // A connected pair through the socket in dir.
     void Connect(PipeServer& server, PipeConnection& launcher, PipeConnection& child)
@@ -74,16 +82,71 @@ int AnswerAs(uid_t uid, int (*body)())
 
 TEST_F(PipeTest, FolderLocation)
 {
-    setenv("XDG_RUNTIME_DIR", "/run/user/777", 1);
-    EXPECT_EQ(PipeDirectory(), "/run/user/777/zarnpatch");
-    unsetenv("XDG_RUNTIME_DIR");
+    zarntest::ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path().c_str());
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0700), 0);
+    EXPECT_EQ(RuntimePipeDirectory(), dir);
+    EXPECT_EQ(PipeDirectory(), dir);
+    std::string patchDir;
+    bool made = true;
+    EXPECT_EQ(MakePatchPipeDirectory(&patchDir, &made), ERROR_SUCCESS);
+    EXPECT_EQ(patchDir, dir);
+    EXPECT_FALSE(made) << "the runtime folder's pipe folder is shared, never removed";
     if (geteuid() != 0)
         GTEST_SKIP() << "only an elevated child, which runs as root, looks for its user's folder";
-    setenv("PKEXEC_UID", "4242424", 1); // an elevated child looks for its user's folder
+    // The runtime folder is root's, not the elevated child's user's.
+    setenv("PKEXEC_UID", "4242424", 1);
     EXPECT_EQ(PipeOwnerUid(), uid_t(4242424));
     EXPECT_EQ(PipeDirectory(), "/tmp/zarnpatch-4242424");
     setenv("PKEXEC_UID", "12x", 1);
     EXPECT_EQ(PipeOwnerUid(), getuid());
+    // Started by sudo, the invoking user is named the same way.
+    unsetenv("PKEXEC_UID");
+    setenv("SUDO_UID", "4242425", 1);
+    EXPECT_EQ(PipeOwnerUid(), uid_t(4242425));
+}
+
+// A runtime folder that others may enter or that is not the user's own is passed over: the shared
+// folder and the patch pipe's folder lie elsewhere.
+TEST_F(PipeTest, RuntimeFolderThatIsNotPrivateIsNotUsed)
+{
+    const std::string runtime = tmp / "runtime";
+    zarntest::MakeDirs(runtime);
+    const std::string link = tmp / "link";
+    ASSERT_EQ(symlink(runtime.c_str(), link.c_str()), 0);
+    zarntest::MakeDirs(tmp / "temp");
+    zarntest::ScopedEnv temp("TMPDIR", (tmp / "temp").c_str());
+    struct Case {
+        const char* name;
+        std::string named;
+        unsigned mode;
+        uid_t owner;
+    };
+    const Case cases[] = {
+        {"group may enter", runtime, 0750, 0},
+        {"others may enter", runtime, 0701, 0},
+        {"a link to a private folder", link, 0700, 0},
+        {"a relative name", "runtime", 0700, 0},
+        {"another user's folder", runtime, 0700, kOtherUser},
+    };
+    const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != 0 && geteuid() != 0)
+            continue; // handing the folder to another user needs root
+        ASSERT_EQ(chmod(runtime.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(runtime.c_str(), c.owner ? c.owner : getuid(), c.owner ? c.owner : getgid()), 0);
+        zarntest::ScopedEnv env("XDG_RUNTIME_DIR", c.named.c_str());
+        EXPECT_NE(PipeDirectory(), c.named + "/zarnpatch");
+        std::string patchDir;
+        bool made = false;
+        EXPECT_EQ(MakePatchPipeDirectory(&patchDir, &made), ERROR_SUCCESS);
+        EXPECT_NE(patchDir, c.named + "/zarnpatch");
+        EXPECT_TRUE(RemovePatchPipeDirectory(patchDir, made));
+    }
+    ASSERT_EQ(fchdir(cwd), 0);
+    close(cwd);
+    EXPECT_FALSE(zarntest::Exists(runtime + "/zarnpatch"));
 }
 
 TEST_F(PipeTest, FolderIsPrivateAndOurs)
@@ -372,4 +435,163 @@ TEST_F(PipeTest, SocketPathMustFit)
     chmod(deep.c_str(), 0700);
     PipeServer server;
     EXPECT_EQ(server.Create(deep), ERROR_FILENAME_EXCED_RANGE);
+}
+
+namespace {
+
+// A user with no runtime folder of its own, whose fixed-name folder another user made first.
+const uid_t kStranger = 4242425;
+
+// What the stranger's patch run found, as its exit code.
+enum StrangerStep {
+    STRANGER_OK,
+    STRANGER_NO_FOLDER,       // no folder for the run
+    STRANGER_NOT_PRIVATE,     // not a new private folder in the stranger's temporary folder
+    STRANGER_NO_LISTENER,     // the launcher's end could not listen
+    STRANGER_NO_CONNECTION,   // the patching process's end could not connect
+    STRANGER_NO_MESSAGE,      // nothing went through
+    STRANGER_FOLDER_STAYED,   // the run's folder was not removed
+    STRANGER_SHARED_ACCEPTED, // the folder someone else made was taken for the shared one
+};
+
+// A whole patch run's pipe, from the folder to its removal, as the stranger.
+int StrangerPatchRun()
+{
+    std::string dir;
+    bool made = false;
+    if (MakePatchPipeDirectory(&dir, &made) != ERROR_SUCCESS)
+        return STRANGER_NO_FOLDER;
+    const std::string temp = getenv("TMPDIR");
+    struct stat st;
+    if (!made || dir.rfind(temp + "/", 0) != 0 || lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != kStranger || (st.st_mode & 07777) != 0700)
+        return STRANGER_NOT_PRIVATE;
+    PipeServer server;
+    if (server.Create(dir) != ERROR_SUCCESS)
+        return STRANGER_NO_LISTENER;
+    PipeConnection child, launcher;
+    if (ConnectPipe(dir, child) != ERROR_SUCCESS)
+        return STRANGER_NO_CONNECTION;
+    char buffer[8];
+    size_t got = 0;
+    if (server.Accept(getpid(), 5000, launcher) != ERROR_SUCCESS || !launcher.IsOpen() ||
+        child.Send("ok", 2) != ERROR_SUCCESS || launcher.Receive(buffer, sizeof(buffer), &got) != ERROR_SUCCESS ||
+        got != 2)
+        return STRANGER_NO_MESSAGE;
+    server.Close();
+    if (!RemovePatchPipeDirectory(dir, made) || lstat(dir.c_str(), &st) == 0)
+        return STRANGER_FOLDER_STAYED;
+    // The instance lock and the window messages keep the fixed name, and refuse it as it is.
+    if (CheckPipeDirectory(PipeDirectory(), true) == ERROR_SUCCESS)
+        return STRANGER_SHARED_ACCEPTED;
+    return STRANGER_OK;
+}
+
+} // namespace
+
+// Without a runtime folder the fixed name in /tmp is anyone's to make first: the patch run does not
+// depend on it and writes nothing there.
+TEST_F(PipeTest, FolderMadeFirstByAnotherUserIsNotUsed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user and a process of a third need root to make";
+    char runtime[64];
+    snprintf(runtime, sizeof(runtime), "/run/user/%lu", (unsigned long)kStranger);
+    if (zarntest::Exists(runtime))
+        GTEST_SKIP() << runtime << " exists: the stranger has a runtime folder";
+    const std::string fixed = "/tmp/zarnpatch-" + std::to_string(kStranger);
+    const std::string theirs = tmp / "theirs";
+    zarntest::MakeDirs(theirs);
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    zarntest::TempDir temp("/tmp"); // the stranger's own temporary folder
+    ASSERT_EQ(chown(temp.path().c_str(), kStranger, kStranger), 0);
+    zarntest::ScopedEnv tmpdir("TMPDIR", temp.path().c_str());
+    zarntest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+
+    struct Case {
+        const char* name;
+        bool link; // the fixed name is a link to the other user's folder, else that folder itself
+    };
+    for (const Case& c : {Case {"the other user's open folder", false}, Case {"a link to it", true}}) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove_all(fixed, ec);
+        if (c.link) {
+            ASSERT_EQ(symlink(theirs.c_str(), fixed.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(fixed.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(fixed.c_str(), 0777), 0);
+            ASSERT_EQ(chown(fixed.c_str(), kOtherUser, kOtherUser), 0);
+        }
+        EXPECT_EQ(AnswerAs(kStranger, StrangerPatchRun), STRANGER_OK);
+        const std::string folder = c.link ? theirs : fixed;
+        EXPECT_TRUE(std::filesystem::is_empty(folder, ec)) << "something was written into " << folder;
+        struct stat st;
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOtherUser);
+        std::filesystem::remove_all(fixed, ec);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "the run's folder stayed";
+}
+
+namespace {
+
+// What the swap hook replaces while the child connects, and with what.
+struct Swap {
+    ConnectPipeStep step;
+    std::string socket;    // the launcher's socket
+    std::string folder;    // the launcher's folder
+    std::string elsewhere; // another folder with another listener of ours
+};
+Swap g_swap;
+
+void SwapForLink(ConnectPipeStep step, const char*)
+{
+    if (step != g_swap.step)
+        return;
+    if (step == CONNECT_PIPE_SOCKET_CHECKED) {
+        // The launcher's listener stays bound under another name; a link to the other takes its place.
+        EXPECT_EQ(rename(g_swap.socket.c_str(), (g_swap.folder + "/moved").c_str()), 0);
+        EXPECT_EQ(symlink(PipeSocketPath(g_swap.elsewhere).c_str(), g_swap.socket.c_str()), 0);
+    } else {
+        EXPECT_EQ(rename(g_swap.folder.c_str(), (g_swap.folder + ".moved").c_str()), 0);
+        EXPECT_EQ(symlink(g_swap.elsewhere.c_str(), g_swap.folder.c_str()), 0);
+    }
+}
+
+} // namespace
+
+// A link put where the child has just looked leads to whoever listens at its end, of the right user:
+// the child reaches only what it checked.
+TEST_F(PipeTest, SwapForALinkWhileConnectingIsNotFollowed)
+{
+    struct Case {
+        const char* name;
+        ConnectPipeStep step;
+    };
+    const Case cases[] = {
+        {"socket swapped for a link after its check", CONNECT_PIPE_SOCKET_CHECKED},
+        {"folder swapped for a link after its opening", CONNECT_PIPE_FOLDER_OPENED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zarntest::TempDir run;
+        g_swap = {c.step, PipeSocketPath(run / "zarnpatch"), run / "zarnpatch", run / "elsewhere"};
+        PipeServer server, elsewhere;
+        ASSERT_EQ(server.Create(g_swap.folder), ERROR_SUCCESS);
+        ASSERT_EQ(elsewhere.Create(g_swap.elsewhere), ERROR_SUCCESS);
+        PipeConnection child;
+        SetConnectPipeHook(SwapForLink);
+        const int rc = ConnectPipe(g_swap.folder, child);
+        SetConnectPipeHook(nullptr);
+        PipeConnection reached, launcher;
+        EXPECT_EQ(elsewhere.Accept(0, 0, reached), ERROR_SUCCESS);
+        EXPECT_FALSE(reached.IsOpen()) << "the child connected to the other listener";
+        // What it checked is what it reached: the launcher's own listener.
+        EXPECT_EQ(rc, ERROR_SUCCESS);
+        EXPECT_EQ(server.Accept(getpid(), 0, launcher), ERROR_SUCCESS);
+        EXPECT_TRUE(launcher.IsOpen());
+    }
 }

@@ -61,12 +61,39 @@ TEST(RootOwned, EachWayAnotherUserCouldChangeTheFileIsFound)
              return program(dir);
          },
          ROOT_OWNED_GROUP_WRITABLE, "/bin"},
-        {"a writable folder further up (sticky or not)",
+        {"a writable folder further up",
          [&](const std::string& dir) {
-             chmod(dir.c_str(), 01757);
+             chmod(dir.c_str(), 0757);
              return program(dir);
          },
          ROOT_OWNED_WORLD_WRITABLE, ""},
+        {"sticky folders of root's above, as /tmp",
+         [&](const std::string& dir) {
+             chmod(dir.c_str(), 01777);
+             chmod((dir + "/bin").c_str(), 01775);
+             return program(dir);
+         },
+         ROOT_OWNED, "/bin/zarnpatch"},
+        {"the path itself is a sticky world-writable folder",
+         [&](const std::string& dir) {
+             chmod((dir + "/bin").c_str(), 01757);
+             return dir + "/bin";
+         },
+         ROOT_OWNED_WORLD_WRITABLE, "/bin"},
+        {"a sticky folder above belongs to another user",
+         [&](const std::string& dir) {
+             EXPECT_EQ(chown(dir.c_str(), kOtherUser, kOtherUser), 0);
+             chmod(dir.c_str(), 01777);
+             return program(dir);
+         },
+         ROOT_OWNED_OTHER_OWNER, ""},
+        {"the entry below a sticky folder belongs to another user",
+         [&](const std::string& dir) {
+             chmod(dir.c_str(), 01777);
+             EXPECT_EQ(chown((dir + "/bin").c_str(), kOtherUser, kOtherUser), 0);
+             return program(dir);
+         },
+         ROOT_OWNED_OTHER_OWNER, "/bin"},
         {"the file is a link to root's file",
          [&](const std::string& dir) {
              rename(program(dir).c_str(), (dir + "/bin/real").c_str());

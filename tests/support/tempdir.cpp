@@ -79,6 +79,7 @@ RootOwnedTempDir::RootOwnedTempDir() : TempDir(RootOwnedBase()) {}
 RuntimeDir::RuntimeDir()
 {
     unsetenv("PKEXEC_UID");
+    unsetenv("SUDO_UID");
     setenv("XDG_RUNTIME_DIR", path().c_str(), 1);
 }
 

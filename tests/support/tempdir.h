@@ -23,7 +23,8 @@ private:
 };
 
 // A TempDir that is the runtime folder ($XDG_RUNTIME_DIR, so the pipe folder lies below it) while it
-// lives, for the process and the children it starts; $PKEXEC_UID is cleared meanwhile.
+// lives, for the process and the children it starts; $PKEXEC_UID and $SUDO_UID (which would make a
+// launcher of root's refuse to start) are cleared meanwhile.
 class RuntimeDir : public TempDir {
 public:
     RuntimeDir();

@@ -1,6 +1,8 @@
 // zarnpatch: started with "-patch" first it is the patching process, otherwise the launcher.
+#include <stdio.h>
 #include <string.h>
 
+#include "platform/elevatedrun.h"
 #include "quickmendui/app/launcher.h"
 #include "quickmendui/app/launcherconstants.h"
 #include "quickmendui/app/zarnpatchapplication.h"
@@ -25,7 +27,15 @@ int LauncherMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && strcmp(argv[1], "-patch") == 0)
+    const bool patch = argc > 1 && argv[1] && strcmp(argv[1], "-patch") == 0;
+    // Root on another user's behalf runs the windowless patching process alone: the launcher's options,
+    // "-clean" and the toolkit's own options would all be the caller's to steer. Asked before anything
+    // is parsed or made.
+    if (!patch && HLX::IsElevatedRun()) {
+        fputs("zarnpatch: the launcher does not run elevated; start it as the player\n", stderr);
+        return 1;
+    }
+    if (patch)
         return HLX::PatchProcessMain(argc, argv);
     return HLX::LauncherMain(argc, argv);
 }

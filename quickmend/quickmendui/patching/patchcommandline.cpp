@@ -39,9 +39,21 @@ bool IsCredential(const ValueOption& option)
 
 const char PATCH_CREDENTIALS_OPTION[] = "-credentialsfromstdin";
 
-void ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& options)
+bool ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& options, bool strict, std::string* refused)
 {
-    for (int i = 1; i < argc; ++i) {
+    // A process of root's takes nothing it does not know: its caller chose every argument.
+    auto refuse = [refused](const std::string& why) {
+        if (refused)
+            *refused = why;
+        return false;
+    };
+    int first = 1;
+    if (strict) {
+        if (argc < 2 || !argv[1] || strcmp(argv[1], "-patch") != 0)
+            return refuse("\"-patch\" must come first");
+        first = 2;
+    }
+    for (int i = first; i < argc; ++i) {
         const char* arg = argv[i];
         if (!arg)
             continue;
@@ -53,16 +65,26 @@ void ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& opti
             options.credentialsFromInput = true;
             continue;
         }
+        const ValueOption* known = nullptr;
         for (const ValueOption& option : kValueOptions) {
-            if (strcmp(arg, option.name) != 0)
-                continue;
-            if (i + 1 < argc && argv[i + 1]) {
-                options.*option.field = argv[i + 1];
-                ++i;
+            if (strcmp(arg, option.name) == 0) {
+                known = &option;
+                break;
             }
-            break;
+        }
+        if (!known) {
+            if (strict)
+                return refuse(std::string("unknown option \"") + arg + "\"");
+            continue;
+        }
+        if (i + 1 < argc && argv[i + 1]) {
+            options.*known->field = argv[i + 1];
+            ++i;
+        } else if (strict) {
+            return refuse(std::string("option \"") + arg + "\" needs a value");
         }
     }
+    return true;
 }
 
 bool HasRequiredPatchOptions(const PatchOptions& options)
@@ -127,9 +149,10 @@ bool ParsePatchCredentials(const std::string& block, PatchOptions& options)
     return true;
 }
 
-bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options)
+bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options, bool strict, std::string* refused)
 {
-    ParsePatchCommandLine(argc, argv, options);
+    if (!ParsePatchCommandLine(argc, argv, options, strict, refused))
+        return false;
     if (!options.credentialsFromInput)
         return true;
     std::string block;

@@ -32,7 +32,10 @@ constexpr int PATCH_CREDENTIALS_TIMEOUT_MS = 30000;
 
 // Reads the options from argv[1] on ("-patch" itself matches nothing). An option without a value
 // after it is ignored; a later occurrence replaces an earlier one; unknown arguments are skipped.
-void ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& options);
+// strict (the process runs elevated): argv[1] must be "-patch", and an unknown argument or an option
+// without its value is refused instead: false, with *refused (when given) saying which.
+bool ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& options, bool strict = false,
+                           std::string* refused = nullptr);
 
 // True when both "-pipe" and "-depot" have a non-empty value.
 bool HasRequiredPatchOptions(const PatchOptions& options);
@@ -47,8 +50,10 @@ std::string BuildPatchCredentials(const PatchOptions& options);
 // Reads a block built by BuildPatchCredentials into options; false when it is malformed.
 bool ParsePatchCredentials(const std::string& block, PatchOptions& options);
 
-// The command line, then (when it asks for it) the credentials from standard input, which must
-// arrive whole and in time. False when they do not: the process must not run without them.
-bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options);
+// The command line (strict and refused as for ParsePatchCommandLine), then (when it asks for it) the
+// credentials from standard input, which must arrive whole and in time. False when they do not or the
+// command line is refused: the process must not run then.
+bool ReadPatchOptions(int argc, const char* const* argv, PatchOptions& options, bool strict = false,
+                      std::string* refused = nullptr);
 
 } // namespace HLX

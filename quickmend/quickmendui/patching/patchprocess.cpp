@@ -15,6 +15,7 @@
 #include "quickmendui/patching/patchtask.h"
 #include "quickmendui/patching/patchtrust.h"
 #include "quickmendui/patching/pipeprotocol.h"
+#include "platform/elevatedrun.h"
 #include "platform/pipe.h"
 #include "platform/selfexe.h"
 
@@ -44,13 +45,24 @@ int RefuseToStart(const PatchOptions& options, const std::string& reason)
 
 int PatchProcessMain(int argc, char** argv)
 {
+    // Elevated, nothing of the caller's environment may steer a process of root's (the TLS library's
+    // configuration, a key log, a proxy, a temporary folder): it goes before libcurl or OpenSSL starts.
+    const bool elevated = IsElevatedRun();
+    if (elevated && !ResetElevatedEnvironment()) {
+        fputs("zarnpatch: cannot clear the environment of the elevated patching process\n", stderr);
+        return 1;
+    }
     // Run as root in a game folder, nothing it makes may be writable by others, whatever umask
     // the caller left it.
     umask(022);
     // The token and the cookie come first, before anything could hold up the launcher's write.
     PatchOptions options;
-    if (!ReadPatchOptions(argc, argv, options))
+    std::string refused;
+    if (!ReadPatchOptions(argc, argv, options, elevated, &refused)) {
+        if (!refused.empty())
+            fprintf(stderr, "zarnpatch: %s\n", refused.c_str());
         return 1;
+    }
     // A launcher that goes away must not take the patch down with it halfway through a move.
     signal(SIGPIPE, SIG_IGN);
     setlocale(LC_NUMERIC, "C");
@@ -69,6 +81,9 @@ int PatchProcessMain(int argc, char** argv)
     std::string reason;
     if (geteuid() == 0 && CheckPatchProgramTrust(self, HasBuiltInConfig(), &reason) != PATCH_TRUSTED)
         return RefuseToStart(options, reason.empty() ? "Refusing to patch as root: " + self + " is missing" : reason);
+    // Nor may a user steer where root writes: the depot's folders are checked before any is made or read.
+    if (geteuid() == 0 && CheckPatchDepotTrust(self, options.depot, HasBuiltInConfig(), &reason) != PATCH_TRUSTED)
+        return RefuseToStart(options, reason);
 
     PatchTask task(options.depot.c_str(), options.pipe.c_str(), options.username.c_str(), options.password.c_str(),
                    options.cookie.c_str(), options.version.c_str(), options.remoteVersionFolder.c_str(),

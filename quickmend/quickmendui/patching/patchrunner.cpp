@@ -37,6 +37,7 @@ PatchRunner::PatchRunner(PatchingDirector* director)
       m_director(director),
       m_needsElevation(false),
       m_result(0),
+      m_pipeFolderMade(false),
       m_cancelPending(false)
 {
 }
@@ -142,6 +143,9 @@ void PatchRunner::RunPatchProcess()
         std::lock_guard<std::mutex> lock(m_pipeLock);
         m_pipe.Close();
     }
+    server.Close();
+    RemovePatchPipeDirectory(m_pipeFolder, m_pipeFolderMade);
+    m_pipeFolderMade = false;
     Finish(finishedByMessage, m_errorText.c_str());
 }
 
@@ -160,8 +164,9 @@ void PatchRunner::Fail(int result, const std::string& text)
 
 bool PatchRunner::CreatePipe(PipeServer& server)
 {
-    m_pipeFolder = PipeDirectory();
-    int rc = server.Create(m_pipeFolder);
+    int rc = MakePatchPipeDirectory(&m_pipeFolder, &m_pipeFolderMade);
+    if (rc == ERROR_SUCCESS)
+        rc = server.Create(m_pipeFolder);
     if (rc != ERROR_SUCCESS) {
         Fail(RUNNER_RESULT_PIPE_FAILED, true, unsigned(rc));
         return false;
@@ -190,7 +195,8 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
     // would be refused.
     std::string refusal;
     if (!program.empty() && PatchProcessRunsAsRoot(m_needsElevation) &&
-        CheckPatchProgramTrust(program, HasBuiltInConfig(), &refusal) == PATCH_TRUST_REFUSED) {
+        (CheckPatchProgramTrust(program, HasBuiltInConfig(), &refusal) == PATCH_TRUST_REFUSED ||
+         CheckPatchDepotTrust(program, options.depot, HasBuiltInConfig(), &refusal) == PATCH_TRUST_REFUSED)) {
         Fail(RUNNER_RESULT_START_FAILED, refusal);
         return false;
     }

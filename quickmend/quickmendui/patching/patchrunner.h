@@ -88,6 +88,7 @@ private:
     int m_result;
     std::string m_errorText; // the failure's code or reason as the window quotes it; empty when none
     std::string m_pipeFolder; // where the pipe listens, named to the process on its command line
+    bool m_pipeFolderMade;    // m_pipeFolder was made for this run and goes when it ends
 
     // The GUI thread writes replies while this thread reads: the connection may only be replaced or
     // closed under the lock.
