@@ -1,6 +1,7 @@
 # Installation on a Linux desktop: the program folder (zarnpatch, renewer, the shipped configuration and the
 # fonts' licence; the game files live there too) and, under the data prefix, the desktop entry, the icon in
-# the hicolor sizes, the AppStream metainfo and the polkit action of the patching process.
+# the hicolor sizes, the AppStream metainfo, the polkit action of the patching process and the copyright and
+# changelog in doc/zarnpatch.
 #
 #   ZARN_APP_ID              the application id: the desktop entry's and the icons' name, the metainfo id, the
 #                            taskbar progress URI and the prefix of the polkit action
@@ -50,6 +51,11 @@ add_custom_target(zarn_icons ALL DEPENDS ${zarn_icon_files})
 # The fonts the icon is drawn with are made with the skin.
 add_dependencies(zarn_icons zarn_skin)
 
+# The package's changelog is compressed at install time, without a name or time stamp.
+find_program(ZARN_GZIP gzip REQUIRED)
+# Where the install script configures the files it writes (the desktop's files, the changelog, the conffiles).
+set(zarn_install_staging ${CMAKE_BINARY_DIR}/install-files)
+
 # What the install script needs, fixed at configure time; the folders follow the prefix at install time.
 install(CODE "
 set(ZARN_APP_ID \"${ZARN_APP_ID}\")
@@ -60,7 +66,9 @@ set(ZARN_PROGRAMS \"$<TARGET_FILE:zarnpatch>;$<TARGET_FILE:renewer>\")
 set(ZARN_PROGRAM_FILES \"${PROJECT_SOURCE_DIR}/quickmend/quickmendui/Resources/zarnpatch.xml;$<TARGET_PROPERTY:zarn_forms,ZARN_SKIN_DIR>/Resources/FONTS-LICENSE.txt\")
 set(ZARN_ICON_OUT \"${ZARN_ICON_OUT}\")
 set(ZARN_ICON_SIZES \"${ZARN_ICON_SIZES}\")
-set(ZARN_STAGING_DIR \"${CMAKE_BINARY_DIR}/install-files\")
+set(ZARN_STRIP \"${CMAKE_STRIP}\")
+set(ZARN_GZIP \"${ZARN_GZIP}\")
+set(ZARN_STAGING_DIR \"${zarn_install_staging}\")
 include(\"${CMAKE_CURRENT_LIST_DIR}/ZarnInstallFiles.cmake\")
 ")
 
@@ -71,7 +79,8 @@ set(CPACK_PACKAGE_NAME zarnpatch)
 set(CPACK_PACKAGE_VENDOR "Corvath")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Launcher and patcher of the online game Zarn")
-set(CPACK_PACKAGE_DESCRIPTION "Keeps the game client of Zarn: Planes of Kethra up to date from its patch server,\nlogs the player in and starts the game. The game files live in the program folder.")
+# Wrapped: a control file's description lines stay within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "Keeps the game client of Zarn: Planes of Kethra up to date from its patch\nserver, logs the player in and starts the game. The game files live in the\nprogram folder.")
 # The program folder lies outside the prefix (/opt): the package installs into a staging DESTDIR with the
 # prefix it has on the player's system.
 set(CPACK_SET_DESTDIR ON)
@@ -81,9 +90,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Corvath <support@corvath.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# pkexec elevates the patching process, xdg-open hands the self-update's installer to the desktop, and the web
-# views run the web engine's own process.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, xdg-utils, libqt6webenginecore6-bin")
+# pkexec elevates the patching process and xdg-open hands the self-update's installer to the desktop. The web
+# engine's own process (libqt6webenginecore6-bin), which the web views run, comes with the engine library's
+# dependency that dpkg-shlibdeps finds: named here too, it would stand twice.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, xdg-utils")
+# Programs without symbols: the install script strips them when CPack asks for it.
+set(CPACK_STRIP_FILES ON)
+# The shipped configuration is a conffile: dpkg keeps the administrator's edits over a reinstall, an upgrade
+# (asking first when the shipped file changed too) and a removal; only a purge deletes it. The install
+# script writes the list with the program folder it resolved.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${zarn_install_staging}/conffiles")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 include(CPack)

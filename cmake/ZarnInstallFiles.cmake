@@ -41,6 +41,18 @@ message(STATUS "Program folder: ${zarn_program_dir}")
 # The program folder: both programs, the shipped configuration and the fonts' licence.
 file(INSTALL DESTINATION "${zarn_program_dir}" TYPE EXECUTABLE FILES ${ZARN_PROGRAMS})
 file(INSTALL DESTINATION "${zarn_program_dir}" TYPE FILE FILES ${ZARN_PROGRAM_FILES})
+# install/strip and CPack ask for stripped programs, stripped as Debian strips them (the compiler's notes go
+# too). strip keeps renewer's URL section: it is neither symbols nor debug data.
+if(CMAKE_INSTALL_DO_STRIP)
+  foreach(program ${ZARN_PROGRAMS})
+    get_filename_component(name "${program}" NAME)
+    execute_process(COMMAND "${ZARN_STRIP}" --remove-section=.comment --remove-section=.note
+                            "$ENV{DESTDIR}${zarn_program_dir}/${name}" RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR "Could not strip ${name}: ${stripped}")
+    endif()
+  endforeach()
+endif()
 
 # The desktop's files, configured into a staging folder under their installed names.
 file(REMOVE_RECURSE "${ZARN_STAGING_DIR}")
@@ -54,3 +66,16 @@ foreach(size ${ZARN_ICON_SIZES})
   file(INSTALL DESTINATION "${zarn_data_dir}/icons/hicolor/${size}x${size}/apps" TYPE FILE
        FILES "${ZARN_ICON_OUT}/hicolor/${size}x${size}/apps/${ZARN_APP_ID}.png")
 endforeach()
+
+# The package's documents: the machine-readable copyright (the fonts' licence among it) and the changelog,
+# compressed without a name or time stamp so that the same changelog gives the same bytes.
+execute_process(COMMAND "${ZARN_GZIP}" -9nc "${ZARN_PACKAGING_DIR}/changelog"
+                OUTPUT_FILE "${ZARN_STAGING_DIR}/changelog.gz" RESULT_VARIABLE zipped)
+if(NOT zipped EQUAL 0)
+  message(FATAL_ERROR "Could not compress the changelog: ${zipped}")
+endif()
+file(INSTALL DESTINATION "${zarn_data_dir}/doc/zarnpatch" TYPE FILE
+     FILES "${ZARN_PACKAGING_DIR}/copyright" "${ZARN_STAGING_DIR}/changelog.gz")
+
+# The Debian package's conffiles (CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA), read after this install.
+file(WRITE "${ZARN_STAGING_DIR}/conffiles" "${zarn_program_dir}/zarnpatch.xml\n")

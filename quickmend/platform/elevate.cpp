@@ -3,11 +3,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -136,13 +143,26 @@ int StartIndependentProgram(const std::vector<std::string>& args, bool elevate, 
     return ERROR_SUCCESS;
 }
 
-ChildProcess::ChildProcess() : m_pid(-1), m_elevated(false), m_exited(false), m_exitCode(0) {}
+// What the reader of an elevated child's standard error shares with the object; it outlives the
+// object while a writer still holds the pipe.
+struct ChildProcess::ErrorCapture {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string text; // the last ERROR_OUTPUT_KEPT bytes
+    bool ended = false;
+};
+
+ChildProcess::ChildProcess() : m_pid(-1), m_elevated(false), m_exited(false), m_exitCode(0), m_verdictFd(-1)
+{
+}
 
 ChildProcess::~ChildProcess()
 {
     // The launcher never waits for its patching process; only its exit status is collected later.
     if (m_pid > 0 && !m_exited)
         ReapInBackground(m_pid);
+    if (m_verdictFd >= 0)
+        close(m_verdictFd);
 }
 
 int ReadStandardInput(size_t maxBytes, int timeoutMs, std::string* out)
@@ -184,16 +204,49 @@ int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, cons
 
     ProcessOptions options;
     options.argv = argv.data();
+    // pkexec's reason for giving up goes to its standard error; the verdict pipe ends once it has
+    // run the program or ended (see StartIndependentProgram).
+    int errors[2] = {-1, -1};
+    int verdict[2] = {-1, -1};
+    if (elevate) {
+        if (pipe2(errors, O_CLOEXEC) != 0)
+            return StartErrnoToWin32(errno);
+        if (pipe2(verdict, O_CLOEXEC | O_NONBLOCK) != 0) {
+            const int err = errno;
+            close(errors[0]);
+            close(errors[1]);
+            return StartErrnoToWin32(err);
+        }
+        options.errorFd = errors[1];
+        options.keepFd = verdict[1];
+    }
     // A socket rather than a pipe: writing to a child that has gone fails without SIGPIPE.
     int input[2] = {-1, -1};
     if (standardInput) {
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
-            return StartErrnoToWin32(errno);
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+            const int err = errno;
+            for (int fd : {errors[0], errors[1], verdict[0], verdict[1]})
+                if (fd >= 0)
+                    close(fd);
+            return StartErrnoToWin32(err);
+        }
         shutdown(input[1], SHUT_WR);
         options.inputFd = input[1];
     }
     pid_t pid = -1;
     int err = StartProcess(options, &pid, nullptr);
+    if (elevate) {
+        close(errors[1]);
+        close(verdict[1]);
+        if (err != 0) {
+            close(errors[0]);
+            close(verdict[0]);
+        } else {
+            m_verdictFd = verdict[0];
+            m_errorCapture = std::make_shared<ErrorCapture>();
+            std::thread(ReadErrorOutput, errors[0], m_errorCapture).detach();
+        }
+    }
     if (standardInput) {
         close(input[1]);
         size_t done = 0;
@@ -214,6 +267,69 @@ int ChildProcess::Start(const std::vector<std::string>& args, bool elevate, cons
     m_exited = false;
     m_exitCode = 0;
     return ERROR_SUCCESS;
+}
+
+void ChildProcess::ReadErrorOutput(int fd, std::shared_ptr<ErrorCapture> capture)
+{
+    // Our own standard error may be a pipe nobody reads: a failed copy must not end this process.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    char buffer[1024];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        // It showed on our standard error before it was captured: it still does.
+        if (write(STDERR_FILENO, buffer, size_t(got)) < 0) {
+            // Nothing to do about it.
+        }
+        std::lock_guard<std::mutex> lock(capture->lock);
+        capture->text.append(buffer, size_t(got));
+        if (capture->text.size() > ERROR_OUTPUT_KEPT)
+            capture->text.erase(0, capture->text.size() - ERROR_OUTPUT_KEPT);
+    }
+    close(fd);
+    std::lock_guard<std::mutex> lock(capture->lock);
+    capture->ended = true;
+    capture->changed.notify_all();
+}
+
+std::string ChildProcess::ErrorOutput(int waitMs)
+{
+    if (!m_errorCapture)
+        return std::string();
+    std::unique_lock<std::mutex> lock(m_errorCapture->lock);
+    m_errorCapture->changed.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0),
+                                     [this]() { return m_errorCapture->ended; });
+    return m_errorCapture->text;
+}
+
+bool ChildProcess::AwaitsElevation()
+{
+    if (m_verdictFd < 0)
+        return false;
+    char byte;
+    ssize_t got;
+    do {
+        got = read(m_verdictFd, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EAGAIN)
+        return true;
+    // The pipe has ended (nothing writes to it): pkexec has run the program or ended.
+    close(m_verdictFd);
+    m_verdictFd = -1;
+    return false;
+}
+
+bool ChildProcess::Terminate()
+{
+    if (m_pid <= 0 || m_exited)
+        return false;
+    return kill(m_pid, SIGTERM) == 0;
 }
 
 bool ChildProcess::HasExited(int* exitCode)

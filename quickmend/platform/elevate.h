@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ public:
     // Starts args[0] (an absolute path) with args as its argument vector, no shell in between;
     // elevate runs it through ElevationProgram(). Standard input reads standardInput's bytes then
     // ends (what must not show on a command line travels there, through pkexec too), or /dev/null
-    // without it. Returns ERROR_SUCCESS or the start failure.
+    // without it. An elevated child's standard error is captured (ErrorOutput) and still copied to
+    // ours. Returns ERROR_SUCCESS or the start failure.
     int Start(const std::vector<std::string>& args, bool elevate, const std::string* standardInput = nullptr);
 
     pid_t pid() const { return m_pid; }
@@ -57,11 +59,32 @@ public:
     // by a signal).
     bool HasExited(int* exitCode);
 
+    // Does not block. True while an elevated child is still pkexec deciding (asking for the
+    // password): it has neither run the program nor ended.
+    bool AwaitsElevation();
+
+    // Sends SIGTERM to the child while it has not been collected, so its pid cannot have been taken
+    // by another. A player may signal the pkexec it started; the program pkexec then runs as root
+    // refuses it. True when sent.
+    bool Terminate();
+
+    // The last bytes (at most ERROR_OUTPUT_KEPT) an elevated child and what it ran wrote to standard
+    // error: pkexec's reason for giving up, or the program's own lines. They are read as they come,
+    // so the child never blocks on a full pipe. Waits up to waitMs for every writer to close it.
+    std::string ErrorOutput(int waitMs);
+
+    static constexpr size_t ERROR_OUTPUT_KEPT = 4096;
+
 private:
+    struct ErrorCapture;
+    static void ReadErrorOutput(int fd, std::shared_ptr<ErrorCapture> capture);
+
     pid_t m_pid;
     bool m_elevated;
     bool m_exited;
     int m_exitCode;
+    int m_verdictFd; // open until pkexec has run the program or ended: then the pipe ends
+    std::shared_ptr<ErrorCapture> m_errorCapture;
 };
 
 } // namespace HLX

@@ -81,4 +81,22 @@ int RotateLogFiles(const std::string& folder)
     return fd;
 }
 
+bool WriteLogLine(int fd, const std::string& stamp, const std::string& text)
+{
+    size_t length = text.size();
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    const std::string line = "[" + stamp + "] " + text.substr(0, length) + "\r\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 } // namespace HLX

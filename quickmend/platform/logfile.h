@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's numbered log files ("zarnpatch.<n>.log"): the folder they go to, their rotation,
-// and a fresh file that is never opened through a link and that only its user can read.
+// a fresh file that is never opened through a link and that only its user can read, and its lines.
 #include <string>
 
 namespace HLX {
@@ -24,5 +24,9 @@ std::string ChooseLogFolder(const std::string& programFolder);
 // created with mode 0600. Whatever still stands at its name (a link included) is removed, never
 // followed. Returns the write-only descriptor (close-on-exec), or -1.
 int RotateLogFiles(const std::string& folder);
+
+// Writes one line to the log at fd: "[stamp] text" and the line end "\r\n". A line end the text brings
+// (trailing CR and LF) is dropped, so no empty line follows it. False when the line was not all written.
+bool WriteLogLine(int fd, const std::string& stamp, const std::string& text);
 
 } // namespace HLX

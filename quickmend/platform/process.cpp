@@ -24,6 +24,8 @@ int SetUp(const ProcessOptions& options, int outputWriteFd, posix_spawn_file_act
                                    : posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (err == 0 && outputWriteFd >= 0)
         err = posix_spawn_file_actions_adddup2(actions, outputWriteFd, STDOUT_FILENO);
+    if (err == 0 && options.errorFd >= 0)
+        err = posix_spawn_file_actions_adddup2(actions, options.errorFd, STDERR_FILENO);
     // Duplicating a descriptor onto itself clears its close-on-exec flag in the child only.
     if (err == 0 && options.keepFd >= 0)
         err = posix_spawn_file_actions_adddup2(actions, options.keepFd, options.keepFd);

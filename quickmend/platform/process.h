@@ -1,7 +1,7 @@
 #pragma once
 // Starting a child program and waiting for it: the one place that sets children up. A child gets
 // its argument vector as given (no shell), standard input from /dev/null unless given, SIGPIPE back at its
-// default action whatever this process ignores, and standard error shared with this process.
+// default action whatever this process ignores, and standard error shared with this process unless given.
 #include <sys/types.h>
 
 namespace HLX {
@@ -12,6 +12,7 @@ struct ProcessOptions {
     const char* workingDir = nullptr;   // the child's working folder; null: ours
     bool captureOutput = false;         // standard output to a pipe (*outputFd), else shared
     int inputFd = -1;                   // the child's standard input; -1: /dev/null
+    int errorFd = -1;                   // the child's standard error; -1: ours
     bool newSession = false;            // a session of its own: no hang-up from our terminal
     int keepFd = -1;                    // a descriptor the child keeps open under the same number
 };

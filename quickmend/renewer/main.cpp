@@ -23,15 +23,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Qt takes the user's locale; numbers are read and written the C way everywhere.
     setlocale(LC_NUMERIC, "C");
+    // A failure the dialog reported ends the program with an error too.
+    int status = 0;
     {
         HLX::UpdateProgressWindow window(HLX::LoadUpdateUrl);
-        window.exec();
+        status = window.exec() == HLX::DIALOG_DONE ? 0 : 1;
         if (!window.Dialog().WaitForDownload(kDownloadEndWaitMs)) {
             fprintf(stderr, "renewer: the download did not stop; leaving it behind\n");
             fflush(nullptr);
-            std::_Exit(0);
+            std::_Exit(status);
         }
     }
     curl_global_cleanup();
-    return 0;
+    return status;
 }

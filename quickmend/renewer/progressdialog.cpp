@@ -15,6 +15,9 @@ const char kNoPermission[] =
     "privileges (error #6001).";
 const char kExecuteFailed[] = "Downloaded file failed to execute";
 const char kUpdateFailed[] = "Update Failed";
+const char kNoUpdateUrl[] =
+    "This updater has no usable download address, so it cannot fetch the new version of the launcher. "
+    "Please install the new version yourself.";
 
 ProgressDialog::ProgressDialog(ProgressDialogHost& host) : m_host(host)
 {
@@ -37,7 +40,7 @@ intptr_t ProgressDialog::HandleMessage(unsigned message, uintptr_t wParam)
     switch (message) {
     case WM_INITDIALOG:
         if (!StartDownload())
-            Close();
+            Close(DIALOG_FAILED);
         m_host.SetProgressRange(0, kProgressRange);
         return 1;
     case WM_COMMAND:
@@ -64,11 +67,13 @@ intptr_t ProgressDialog::OnDownloadFinished(bool ok)
             ok = false;
         m_job->File() = nullptr;
     }
-    if (!ok)
+    if (!ok) {
         m_host.ShowMessage(MessageIcon::None, kDownloadFailed, kDownloadFailed);
-    else if (m_host.OpenFile(m_job->LocalPath()) != 0)
+    } else if (m_host.OpenFile(m_job->LocalPath()) != 0) {
         m_host.ShowMessage(MessageIcon::None, kExecuteFailed, kUpdateFailed);
-    Close();
+        ok = false;
+    }
+    Close(ok ? DIALOG_DONE : DIALOG_FAILED);
     return 1;
 }
 
@@ -87,6 +92,16 @@ FILE* CreateTarget(const std::string& folder, const std::string& name, std::stri
     return file;
 }
 
+// The URL as one line of at most 200 bytes, control bytes shown as '?'.
+std::string Printable(const std::string& url)
+{
+    std::string text = url.substr(0, 200);
+    for (char& c : text)
+        if ((unsigned char)c < ' ' || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 } // namespace
 
 bool ProgressDialog::StartDownload()
@@ -94,6 +109,14 @@ bool ProgressDialog::StartDownload()
     if (m_job)
         return true;
     std::string url = m_host.UpdateUrl();
+    // Without a file name to give the download, the folder itself would be the target, and the player
+    // would hear of permissions instead of the missing address.
+    if (!IsUsableUpdateUrl(url)) {
+        fprintf(stderr, "renewer: the update URL \"%s\" names no file to fetch over http, https or file\n",
+                Printable(url).c_str());
+        m_host.ShowMessage(MessageIcon::Warning, kNoUpdateUrl, kUpdateFailed);
+        return false;
+    }
     const std::string name = FileNameFromUrl(url);
     std::string localPath;
     FILE* file = CreateTarget(GetCurrentFolder(), name, localPath);
@@ -134,11 +157,11 @@ void ProgressDialog::OnFinished(bool ok)
     m_host.PostToDialog(WM_DOWNLOAD_FINISHED, ok ? 1 : 0);
 }
 
-void ProgressDialog::Close()
+void ProgressDialog::Close(int result)
 {
     if (m_job)
         m_job->ClearCallback();
-    m_host.EndDialog(0);
+    m_host.EndDialog(result);
 }
 
 bool ProgressDialog::WaitForDownload(int timeoutMs)

@@ -29,6 +29,12 @@ const int kProgressRange = 10000;
 
 enum class MessageIcon { None, Warning };
 
+// How the dialog ends, and the program with it.
+enum : int {
+    DIALOG_DONE = 0,   // the installer went to the desktop, or the player cancelled
+    DIALOG_FAILED = 1, // no installer went anywhere; a box told the player why
+};
+
 // What the dialog needs of its window. PostToDialog may be called from any thread; the rest only from the
 // window's thread.
 class ProgressDialogHost {
@@ -52,6 +58,7 @@ extern const char kDownloadFailed[];
 extern const char kNoPermission[];
 extern const char kExecuteFailed[];
 extern const char kUpdateFailed[];
+extern const char kNoUpdateUrl[];
 
 class ProgressDialog : public DownloadCallback {
 public:
@@ -66,8 +73,8 @@ public:
     void OnProgress(double percent) override;
     void OnFinished(bool ok) override;
 
-    // Ends the dialog; the download reports nothing more.
-    void Close();
+    // Ends the dialog with result; the download reports nothing more.
+    void Close(int result = DIALOG_DONE);
 
     // True once the download thread has ended (or none was started), waiting up to timeoutMs for it.
     bool WaitForDownload(int timeoutMs);

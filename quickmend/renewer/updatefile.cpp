@@ -4,11 +4,13 @@
 #include "platform/selfexe.h"
 
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace HLX {
@@ -16,6 +18,21 @@ namespace HLX {
 namespace {
 const char kUrlSection[] = ".rsrc.103";
 const size_t kMaxUrlBytes = 64 * 1024;
+
+// The schemes the download takes; a file URL names no host.
+struct UrlScheme {
+    const char* prefix;
+    bool hasHost;
+};
+const UrlScheme kSchemes[] = {{"http://", true}, {"https://", true}, {"file://", false}};
+
+const UrlScheme* SchemeOf(const std::string& url)
+{
+    for (const UrlScheme& scheme : kSchemes)
+        if (strncasecmp(url.c_str(), scheme.prefix, strlen(scheme.prefix)) == 0)
+            return &scheme;
+    return nullptr;
+}
 } // namespace
 
 std::string LoadUpdateUrl()
@@ -46,6 +63,25 @@ std::string FileNameFromUrl(const std::string& url)
     if (cut == std::string::npos)
         return std::string();
     return text.substr(cut + 1);
+}
+
+bool IsUsableUpdateUrl(const std::string& url)
+{
+    const UrlScheme* scheme = SchemeOf(url);
+    if (!scheme)
+        return false;
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+    // The host ends where the path (or the query) begins: a name cut from before that is the host's.
+    const size_t host = strlen(scheme->prefix);
+    const size_t path = url.find_first_of("/\\?#", host);
+    if (path == std::string::npos || (scheme->hasHost && path == host))
+        return false;
+    const std::string name = FileNameFromUrl(url);
+    const bool trailing = url.back() == '/' || url.back() == '\\';
+    const size_t nameStart = url.size() - (trailing ? 1 : 0) - name.size();
+    return nameStart > path && !name.empty() && name != "." && name != "..";
 }
 
 std::string UserCacheFolder()

@@ -14,6 +14,11 @@ std::string GetCurrentFolder();
 // dropped; empty when there is no separator.
 std::string FileNameFromUrl(const std::string& url);
 
+// True when url can be fetched into a file of its own: an http or https URL with a host, or a file URL
+// (scheme in any case), without spaces or control bytes, whose path (not its host) holds the name
+// FileNameFromUrl gives, and that name is neither empty, "." nor "..".
+bool IsUsableUpdateUrl(const std::string& url);
+
 // The player's cache folder for the launcher: $XDG_CACHE_HOME/Corvath/Zarn (when XDG_CACHE_HOME is an
 // absolute path), else ~/.cache/Corvath/Zarn; empty when there is no home folder.
 std::string UserCacheFolder();

@@ -1,11 +1,15 @@
 // The Debian package that ./run package builds, taken apart as a player's system would take it: the files it
-// installs, the desktop's own validators on its entry and metainfo, the polkit action, the icon, and both
-// programs run from the extracted package. Every test is skipped, with the reason, when no package was built.
+// installs, the desktop's own validators on its entry and metainfo, the polkit action, the icon, the documents,
+// lintian's findings, both programs run from the extracted package, and an installation into this system that
+// keeps the administrator's configuration. Every test is skipped, with the reason, when no package was built.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,6 +28,7 @@
 #include <tinyxml.h>
 
 #include "patchingdirector.h"
+#include "platform/rsrcsection.h"
 #include "quickmendui/app/taskbarprogress.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "renewer/stubprogram.h"
@@ -40,6 +46,8 @@ namespace {
 const int kRunMs = 120000;
 const char kProgramDir[] = "/opt/corvath/zarn";
 const char kProgram[] = "/opt/corvath/zarn/zarnpatch";
+const char kConfiguration[] = "/opt/corvath/zarn/zarnpatch.xml";
+const char kDocDir[] = "/usr/share/doc/zarnpatch";
 const int kIconSizes[] = {ZARN_ICON_SIZES_LIST};
 
 std::string AppId()
@@ -125,6 +133,23 @@ std::string Text(const TiXmlElement* element)
     return element && element->GetText() ? element->GetText() : "";
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t\r\n");
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
 class InstalledPackage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -164,6 +189,8 @@ TEST_F(InstalledPackage, InstallsTheProgramFolderAndTheDesktopFilesOnly)
         std::string(kProgramDir) + "/renewer",
         std::string(kProgramDir) + "/zarnpatch.xml",
         std::string(kProgramDir) + "/FONTS-LICENSE.txt",
+        std::string(kDocDir) + "/copyright",
+        std::string(kDocDir) + "/changelog.gz",
         DesktopEntryPath(),
         "/usr/share/metainfo/" + AppId() + ".metainfo.xml",
         PolicyPath(),
@@ -194,6 +221,8 @@ TEST_F(InstalledPackage, InstallsTheProgramFolderAndTheDesktopFilesOnly)
     ASSERT_EQ(control.status, 0) << control.text;
     for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
         EXPECT_FALSE(Exists(tmp / "control/" + script)) << script;
+    // The shipped configuration is the administrator's to edit: dpkg keeps it over upgrades.
+    EXPECT_EQ(ReadFile(tmp / "control/conffiles"), std::string(kConfiguration) + "\n");
 }
 
 TEST_F(InstalledPackage, DependsOnWhatTheProgramsLinkAndStartButNoBuildTools)
@@ -207,6 +236,16 @@ TEST_F(InstalledPackage, DependsOnWhatTheProgramsLinkAndStartButNoBuildTools)
         EXPECT_NE(depends.find(program), std::string::npos) << program << " in " << depends;
     for (const char* tool : {"-dev", "gtest", "gmock", "xdelta3", "cmake", "httplib", "clang"})
         EXPECT_EQ(depends.find(tool), std::string::npos) << tool << " in " << depends;
+    // Each package once, whether named by hand or found from the libraries.
+    std::map<std::string, int> named;
+    std::stringstream entries(depends);
+    std::string entry;
+    while (std::getline(entries, entry, ',')) {
+        entry = Trimmed(entry);
+        ++named[entry.substr(0, entry.find_first_of(" (:"))];
+    }
+    for (const auto& [name, count] : named)
+        EXPECT_EQ(count, 1) << name << " in " << depends;
 }
 
 TEST_F(InstalledPackage, DesktopEntryStartsTheInstalledLauncherUnderTheApplicationId)
@@ -313,6 +352,77 @@ TEST_F(InstalledPackage, ShippedConfigurationNamesTheInstalledUpdaterAndTheProgr
     EXPECT_EQ(Text(Child(depot, "LocalDir")), ".\\");
 }
 
+// The updater the package ships must be able to update: an empty or folder-only URL leaves the player with
+// no launcher at the first new version.
+TEST_F(InstalledPackage, ShippedUpdaterCarriesAnHttpsUrlOfAnInstaller)
+{
+    std::string url;
+    ASSERT_EQ(HLX::ReadElfSection(Installed(std::string(kProgramDir) + "/renewer").c_str(), ".rsrc.103", 4096, url),
+              HLX::SectionResult::Ok);
+    ASSERT_EQ(url.rfind("https://", 0), 0u) << "'" << url << "'";
+    const size_t hostEnd = url.find('/', strlen("https://"));
+    ASSERT_NE(hostEnd, std::string::npos) << url;
+    EXPECT_GT(hostEnd, strlen("https://")) << "a host: " << url;
+    EXPECT_FALSE(url.substr(url.rfind('/') + 1).empty()) << "an installer's file name: " << url;
+    EXPECT_EQ(url.find_first_of(" \t\r\n\\"), std::string::npos) << url;
+}
+
+// What a distributor's tools read in /usr/share/doc: a machine-readable copyright that carries the fonts'
+// licence, and the changelog of this version, compressed so that the same text gives the same bytes.
+TEST_F(InstalledPackage, DocumentsTheCopyrightAndTheChangelogOfThisVersion)
+{
+    const std::vector<std::string> copyright = Lines(ReadFile(Installed(std::string(kDocDir) + "/copyright")));
+    ASSERT_FALSE(copyright.empty());
+    EXPECT_EQ(copyright[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    EXPECT_NE(std::find(copyright.begin(), copyright.end(), "License: bitstream-vera"), copyright.end());
+    // Every line of the licence that travels beside the fonts, as a paragraph's continuation line.
+    const std::string fonts = ReadFile(Installed(std::string(kProgramDir) + "/FONTS-LICENSE.txt"));
+    const size_t licence = fonts.find("License: bitstream-vera\n");
+    ASSERT_NE(licence, std::string::npos);
+    for (const std::string& line : Lines(fonts.substr(licence + strlen("License: bitstream-vera\n")))) {
+        const std::string expected = Trimmed(line).empty() ? " ." : " " + line;
+        EXPECT_NE(std::find(copyright.begin(), copyright.end(), expected), copyright.end()) << expected;
+    }
+
+    const std::string zipped = ReadFile(Installed(std::string(kDocDir) + "/changelog.gz"));
+    ASSERT_GE(zipped.size(), 10u);
+    EXPECT_EQ(zipped.substr(0, 2), "\x1f\x8b");
+    EXPECT_EQ(zipped[3] & 0x08, 0) << "no file name in the header (gzip -n)";
+    EXPECT_EQ(zipped.substr(4, 4), std::string(4, '\0')) << "no time stamp in the header (gzip -n)";
+    Output unzip = RunTool({"gzip", "-dc", Installed(std::string(kDocDir) + "/changelog.gz")}, tmp.path());
+    ASSERT_EQ(unzip.status, 0) << unzip.text;
+    WriteFile(tmp / "changelog", unzip.text);
+    if (FindTool("dpkg-parsechangelog").empty())
+        GTEST_SKIP() << "dpkg-parsechangelog is not installed (Debian package dpkg-dev)";
+    Output version = RunTool({"dpkg-parsechangelog", "-l", tmp / "changelog", "-S", "Version"}, tmp.path());
+    EXPECT_EQ(version.status, 0) << version.text;
+    EXPECT_EQ(Trimmed(version.text), Trimmed(Field("Version"))) << "the newest entry is this package";
+}
+
+// lintian, as a distributor runs it: nothing but what a vendor's package in /opt brings with it (the
+// program folder there, and its configuration a conffile outside /etc).
+TEST_F(InstalledPackage, LintianFindsOnlyWhatAPackageInOptMust)
+{
+    if (FindTool("lintian").empty())
+        GTEST_SKIP() << "lintian is not installed (Debian package lintian)";
+    Output lint = RunTool({"lintian", "--fail-on", "none", "--tag-display-limit", "0", package}, tmp.path());
+    ASSERT_EQ(lint.status, 0) << lint.text;
+    const std::set<std::string> allowed = {"dir-or-file-in-opt", "non-etc-file-marked-as-conffile"};
+    std::set<std::string> tags;
+    const std::string prefix = ": zarnpatch: ";
+    for (const std::string& line : Lines(lint.text)) {
+        if (line.size() < 2 || line[1] != ':' || line.compare(1, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = line.substr(1 + prefix.size());
+        tags.insert(rest.substr(0, rest.find(' ')));
+    }
+    EXPECT_TRUE(tags.count("dir-or-file-in-opt")) << "lintian looked at the package:\n" << lint.text;
+    std::set<std::string> others;
+    std::set_difference(tags.begin(), tags.end(), allowed.begin(), allowed.end(),
+                        std::inserter(others, others.begin()));
+    EXPECT_EQ(others, std::set<std::string>()) << lint.text;
+}
+
 // A player's own install (cmake --install --prefix ~/.local) from the package's build: the same files, all
 // under the prefix, naming the program where it went.
 TEST_F(InstalledPackage, UserInstallLaysOutTheSameUnderItsPrefix)
@@ -320,7 +430,8 @@ TEST_F(InstalledPackage, UserInstallLaysOutTheSameUnderItsPrefix)
     if (!Exists(std::string(ZARN_PACKAGE_DIR) + "/cmake_install.cmake"))
         GTEST_SKIP() << "no package build folder in " << ZARN_PACKAGE_DIR;
     const std::string prefix = tmp / "home/.local";
-    Output install = RunTool({CMAKE_PROGRAM, "--install", ZARN_PACKAGE_DIR, "--prefix", prefix}, tmp.path());
+    // Stripped as the package's programs are, so that they compare byte for byte.
+    Output install = RunTool({CMAKE_PROGRAM, "--install", ZARN_PACKAGE_DIR, "--prefix", prefix, "--strip"}, tmp.path());
     ASSERT_EQ(install.status, 0) << install.text;
 
     const std::string program = prefix + "/share/corvath/zarn/zarnpatch";
@@ -413,6 +524,113 @@ TEST_F(InstalledPackage, UpdaterOpensItsWindowAndHandsTheDownloadToTheDesktop)
     const std::string downloaded = std::filesystem::canonical(Installed(kProgramDir)).string() + "/zarnpatch.deb";
     EXPECT_EQ(ReadFile(tmp / "bin/opened"), downloaded);
     EXPECT_EQ(ReadFile(downloaded), installer);
+}
+
+// The package installed into this system as an administrator installs it (apt-get, so into the real /opt and
+// /usr/share), and purged again at the end whatever happened. Runs as root, one at a time on the machine, and
+// only where neither the package nor its vendor folder is there already: those are not the test's to remove.
+class SystemPackage : public InstalledPackage {
+protected:
+    static constexpr const char* kVendorDir = "/opt/corvath";
+
+    void SetUp() override
+    {
+        InstalledPackage::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (geteuid() != 0)
+            GTEST_SKIP() << "installing a package into the system needs root";
+        if (FindTool("apt-get").empty() || FindTool("dpkg-query").empty())
+            GTEST_SKIP() << "apt-get or dpkg-query is missing";
+        m_lock = open("/run/zarnpatch-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ASSERT_GE(m_lock, 0) << strerror(errno);
+        ASSERT_EQ(flock(m_lock, LOCK_EX), 0) << strerror(errno);
+        const std::string state = PackageState();
+        if (Known(state))
+            GTEST_SKIP() << "zarnpatch is on this system already (" << state << "): not the test's to remove";
+        if (Exists(kVendorDir))
+            GTEST_SKIP() << kVendorDir << " exists already: not the test's to change";
+        // Nothing else may come with it: a test does not install the machine's dependencies.
+        Output plan = Apt({"-s", "install", package});
+        ASSERT_EQ(plan.status, 0) << plan.text;
+        for (const std::string& line : Lines(plan.text)) {
+            if (line.rfind("Inst ", 0) == 0 && line.rfind("Inst zarnpatch ", 0) != 0)
+                GTEST_SKIP() << "the package's dependencies are not all installed: " << line;
+        }
+        m_installed = true;
+    }
+
+    void TearDown() override
+    {
+        if (m_installed) {
+            if (Known(PackageState())) {
+                Output purge = Apt({"purge", "zarnpatch"});
+                EXPECT_EQ(purge.status, 0) << purge.text;
+            }
+            // The folder was not there before; what a step that failed half-way left in it goes too, once
+            // dpkg no longer counts any of it as the package's.
+            if (!Known(PackageState())) {
+                std::error_code ec;
+                std::filesystem::remove_all(kVendorDir, ec);
+            }
+        }
+        if (m_lock >= 0)
+            close(m_lock);
+    }
+
+    // dpkg's word for the package's state ("installed", "config-files", ...); empty when dpkg never knew it.
+    std::string PackageState()
+    {
+        Output query = RunTool({"dpkg-query", "-W", "-f=${db:Status-Status}", "zarnpatch"}, tmp.path());
+        return query.status == 0 ? Trimmed(query.text) : std::string();
+    }
+    // True when dpkg holds anything of the package, if only its configuration.
+    static bool Known(const std::string& state) { return !state.empty() && state != "not-installed"; }
+
+    Output Apt(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command = {
+            "apt-get", "-y", "-q", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=300"};
+        command.insert(command.end(), args.begin(), args.end());
+        return RunTool(command, tmp.path(), {"DEBIAN_FRONTEND=noninteractive"});
+    }
+
+    bool m_installed = false;
+    int m_lock = -1;
+};
+
+TEST_F(SystemPackage, KeepsTheAdministratorsConfigurationUntilPurged)
+{
+    Output install = Apt({"install", package});
+    ASSERT_EQ(install.status, 0) << install.text;
+    ASSERT_EQ(PackageState(), "installed");
+    const std::string shipped = ReadFile(kConfiguration);
+    ASSERT_FALSE(shipped.empty());
+
+    // The administrator points the game at a mirror of the patch server.
+    const std::string remote = "https://patch.corvath.com/";
+    const size_t at = shipped.find(remote);
+    ASSERT_NE(at, std::string::npos) << shipped;
+    std::string edited = shipped;
+    edited.replace(at, remote.size(), "https://mirror.example.org/");
+    WriteFile(kConfiguration, edited);
+
+    // A reinstall is what every upgrade does to an unchanged shipped file.
+    Output reinstall = Apt({"install", "--reinstall", package});
+    ASSERT_EQ(reinstall.status, 0) << reinstall.text;
+    EXPECT_EQ(ReadFile(kConfiguration), edited) << "the reinstall replaced the administrator's configuration";
+    EXPECT_EQ(ModeOf(kConfiguration), 0644u) << "the patching process trusts it as root's alone";
+
+    Output remove = Apt({"remove", "zarnpatch"});
+    ASSERT_EQ(remove.status, 0) << remove.text;
+    EXPECT_FALSE(Exists(kProgram));
+    EXPECT_EQ(ReadFile(kConfiguration), edited) << "a removal keeps the configuration";
+    EXPECT_EQ(PackageState(), "config-files");
+
+    Output purge = Apt({"purge", "zarnpatch"});
+    ASSERT_EQ(purge.status, 0) << purge.text;
+    EXPECT_FALSE(Exists(kConfiguration)) << "a purge removes it";
+    EXPECT_FALSE(Exists(kProgramDir)) << "and the program folder it leaves empty";
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // reports when the process cannot be started, refuses elevation or goes away.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -207,7 +209,7 @@ protected:
     void UsePkexec(const std::string& script)
     {
         zarntest::MakeDirs(tmp / "bin");
-        zarntest::WriteFile(tmp / "bin/pkexec", "#!/bin/sh\n" + script + "\n");
+        zarntest::WriteFile(tmp / "bin/pkexec", "#!/bin/bash\n" + script + "\n");
         chmod((tmp / "bin/pkexec").c_str(), 0755);
         SetElevationProgram((tmp / "bin/pkexec").c_str());
         // A full repair skips the in-process pre-check.
@@ -236,11 +238,27 @@ TEST_F(ElevationTest, ElevatedStartPassesTheSameArguments)
 
 TEST_F(ElevationTest, RefusedOrBlockedElevation)
 {
+    // pkexec's reason is logged with its exit status; the result (and so the box) stays its own.
     struct Case {
         const char* script;
         int result;
+        const char* logged;
     };
-    for (const Case& c : {Case{"exit 126", 110}, Case{"exit 127", 201}}) {
+    const Case cases[] = {
+        {"exit 126", 110, "pkexec ended with exit 126"},
+        {"echo 'Error executing command as another user: Not authorized' >&2\n"
+         "echo >&2\n"
+         "echo 'This incident has been reported.' >&2\n"
+         "exit 127",
+         201,
+         "pkexec ended with exit 127: Error executing command as another user: Not authorized This incident has "
+         "been reported."},
+        {"printf 'Error executing command as another user: No authentication agent found.\\n' >&2; exit 127", 201,
+         "pkexec ended with exit 127: Error executing command as another user: No authentication agent found."},
+        // Escapes and control bytes of the child's do not reach the log as such.
+        {"printf 'refused\\033[2J\\r\\n' >&2; exit 1", 204, "pkexec ended with exit 1: refused [2J"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         UsePkexec(c.script);
         RecordingCallbacks seen;
@@ -249,9 +267,57 @@ TEST_F(ElevationTest, RefusedOrBlockedElevation)
         Prepare(runner, "echo");
         runner.SetNeedsElevation(true);
         runner.RunHere();
-        EXPECT_TRUE(seen.Errors().empty());
         EXPECT_EQ(seen.Results(), std::vector<int32_t>{c.result});
+        if (c.result == 204)
+            EXPECT_EQ(seen.Errors(), std::vector<std::string>{"0000006D"});
+        else
+            EXPECT_TRUE(seen.Errors().empty());
+        EXPECT_EQ(seen.Logs(), std::vector<std::string>{c.logged});
     }
+}
+
+TEST_F(ElevationTest, CancelDuringThePasswordPromptEndsPkexec)
+{
+    // A pkexec that waits for a password until it is signalled, and notes the signal.
+    UsePkexec("echo $$ > '" + tmp / "pkexec.pid" + "'\n"
+              "trap 'touch \"" + tmp / "terminated" + "\"; kill $waiting; trap - TERM; kill -TERM $$' TERM\n"
+              "sleep 30 & waiting=$!\n"
+              "wait $waiting");
+    PatchRunner runner(&director);
+    Prepare(runner, "wait-cancel");
+    runner.SetNeedsElevation(true);
+    runner.start();
+    ASSERT_TRUE(WaitFor([this]() { return access((tmp / "pkexec.pid").c_str(), F_OK) == 0; }));
+    runner.Cancel();
+    const bool ended = runner.wait(QDeadlineTimer(10000));
+    EXPECT_TRUE(ended) << "pkexec still asks after the cancel";
+    if (!ended) {
+        kill(pid_t(atoi(zarntest::ReadFile(tmp / "pkexec.pid").c_str())), SIGKILL);
+        runner.wait();
+    }
+    EXPECT_EQ(access((tmp / "terminated").c_str(), F_OK), 0) << "pkexec got no SIGTERM";
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{110});
+    EXPECT_TRUE(callbacks.Errors().empty());
+    EXPECT_EQ(runner.GetResultCode(), 110);
+}
+
+TEST_F(ElevationTest, CancelAfterPkexecRanTheProgramGoesOverThePipe)
+{
+    // pkexec has decided (its descriptors above the standard ones are closed, as at its exec) but
+    // the program has not connected yet: the program as root is not signalled, it gets the cancel.
+    UsePkexec("for fd in /proc/$$/fd/*; do n=${fd##*/}; if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done\n"
+              "touch '" + tmp / "decided" + "'\n"
+              "sleep 1\n"
+              "exec \"$@\"");
+    PatchRunner runner(&director);
+    Prepare(runner, "wait-cancel");
+    runner.SetNeedsElevation(true);
+    runner.start();
+    ASSERT_TRUE(WaitFor([this]() { return access((tmp / "decided").c_str(), F_OK) == 0; }));
+    runner.Cancel();
+    EXPECT_TRUE(runner.wait(QDeadlineTimer(30000)));
+    EXPECT_TRUE(callbacks.LogContains("cancel seen"));
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{104});
 }
 
 TEST_F(PatchRunnerTest, WithoutCallbacksNothingIsReported)

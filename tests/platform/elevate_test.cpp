@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,81 @@ TEST(IndependentProgram, ElevatedStartWaitsForTheVerdictOnly)
 
     SetElevationProgram((tmp / "empty/pkexec").c_str());
     EXPECT_EQ(StartIndependentProgram({program}, true, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+// An elevated child's standard error is copied to ours as well: sent to /dev/null while this lives.
+class QuietStandardError {
+public:
+    QuietStandardError() : m_saved(dup(STDERR_FILENO))
+    {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietStandardError()
+    {
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+TEST(ChildProcess, ElevatedStandardErrorIsCapturedWithoutBlockingTheChild)
+{
+    zarntest::TempDir tmp;
+    StandInPkexec standIn(tmp.path());
+    // More than a pipe holds: a child whose standard error nobody read would never end.
+    WritePkexec(tmp.path(), "head -c 200000 /dev/zero | tr '\\0' x >&2\n"
+                            "echo ' last words' >&2\n"
+                            "exit 127");
+    ChildProcess child;
+    ASSERT_EQ(child.Start({"/bin/true"}, true), ERROR_SUCCESS);
+    int code = 0;
+    {
+        QuietStandardError quiet;
+        EXPECT_TRUE(zarntest::WaitUntil([&] { return child.HasExited(&code); }));
+    }
+    EXPECT_EQ(code, 127);
+    const std::string output = child.ErrorOutput(5000);
+    ASSERT_EQ(output.size(), ChildProcess::ERROR_OUTPUT_KEPT);
+    EXPECT_EQ(output.substr(output.size() - 13), "x last words\n");
+    EXPECT_EQ(output.find_first_not_of('x'), output.size() - 12);
+
+    // A child as the user shares our standard error.
+    ChildProcess plain;
+    ASSERT_EQ(plain.Start({"/bin/sh", "-c", "exit 0"}, false), ERROR_SUCCESS);
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return plain.HasExited(nullptr); }));
+    EXPECT_EQ(plain.ErrorOutput(0), "");
+    EXPECT_FALSE(plain.AwaitsElevation());
+}
+
+TEST(ChildProcess, PkexecThatStillAsksCanBeEndedTheProgramItRunsNot)
+{
+    zarntest::TempDir tmp;
+    StandInPkexec standIn(tmp.path());
+    WritePkexec(tmp.path(), "exec sleep 30");
+    ChildProcess asking;
+    ASSERT_EQ(asking.Start({"/bin/true"}, true), ERROR_SUCCESS);
+    EXPECT_TRUE(asking.AwaitsElevation());
+    EXPECT_TRUE(asking.Terminate());
+    int code = 0;
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return asking.HasExited(&code); }));
+    EXPECT_EQ(code, -1); // ended by the signal
+    EXPECT_FALSE(asking.AwaitsElevation());
+    EXPECT_FALSE(asking.Terminate()) << "a collected child's pid may be another's by now";
+
+    // Once pkexec runs the program, the child no longer awaits the elevation.
+    WritePkexec(tmp.path(), kGrant);
+    const std::string program = WriteLingeringProgram(tmp.path());
+    ChildProcess granted;
+    ASSERT_EQ(granted.Start({program}, true), ERROR_SUCCESS);
+    ASSERT_TRUE(zarntest::WaitUntil([&] { return access((tmp / "ran").c_str(), F_OK) == 0; }));
+    EXPECT_FALSE(granted.AwaitsElevation());
+    EXPECT_FALSE(granted.HasExited(nullptr));
+    kill(granted.pid(), SIGKILL);
+    EXPECT_TRUE(zarntest::WaitUntil([&] { return granted.HasExited(nullptr); }));
 }
 
 // Whoever sets PATH chooses what a bare "pkexec" runs: a planted one must never be started.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,41 @@ TEST(LogFile, StateFolderFollowsTheUsersSettings)
     }
     zarntest::ScopedEnv state("XDG_STATE_HOME", nullptr);
     EXPECT_EQ(LogStateFolder(), "/home/player/.local/state/Corvath/Zarn");
+}
+
+// Texts come with and without their own line end (the engine's download lines end in "\n", the
+// launcher's first lines in "\r\n"): each becomes one line, and no empty line follows any of them.
+TEST(LogFile, EachTextIsOneLineWithoutAnEmptyOneAfterIt)
+{
+    zarntest::TempDir tmp;
+    const int fd = RotateLogFiles(tmp.path());
+    ASSERT_GE(fd, 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Log opened\r\n", "Log opened"},
+        {"\tDownload: http://127.0.0.1/a finished\n", "\tDownload: http://127.0.0.1/a finished"},
+        {"Checking downloaded files against manifest", "Checking downloaded files against manifest"},
+        {"two line ends\r\n\r\n", "two line ends"},
+        {"a bare return\r", "a bare return"},
+        {"", ""},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(WriteLogLine(fd, "Mon May 6 10:00:00 2024", c.first)) << c.first;
+        expected += std::string("[Mon May 6 10:00:00 2024] ") + c.second + "\r\n";
+    }
+    close(fd);
+    const std::string text = zarntest::ReadFile(Log(tmp.path(), 0));
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.find("\n\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
+
+TEST(LogFile, LineThatCannotBeWrittenIsReported)
+{
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    EXPECT_FALSE(WriteLogLine(full, "stamp", "on a full disk"));
+    close(full);
 }
 
 } // namespace

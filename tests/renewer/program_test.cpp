@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -38,17 +40,18 @@ protected:
     }
 
     // Runs the copy from another folder, with a recording xdg-open first on PATH, a cache folder of its
-    // own and no proxy.
-    RunResult Run(const std::string& program)
+    // own and no proxy; with errPath, its standard error goes there and the run stops once until() holds.
+    RunResult Run(const std::string& program, const std::string& errPath = "",
+                  const std::function<bool()>& until = nullptr)
     {
         zarntest::MakeDirs(m_dir / "bin");
         renewertest::WriteScript(m_dir / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
         renewertest::NoProxyEnvironment noProxy;
-        return RunProgram({program},
-                          {"PATH=" + (m_dir / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
-                           "XDG_CACHE_HOME=" + (m_dir / "cache"),
-                           "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"},
-                          m_dir.path(), kRunMs);
+        return renewertest::RunProgramUntil({program},
+                                            {"PATH=" + (m_dir / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+                                             "XDG_CACHE_HOME=" + (m_dir / "cache"),
+                                             "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"},
+                                            m_dir.path(), kRunMs, errPath, until);
     }
 
     TempDir m_dir;
@@ -92,5 +95,28 @@ TEST_F(ProgramTest, ReadOnlyFolderSendsTheInstallerThroughThePlayersCacheToTheDe
     EXPECT_EQ(ReadFile(m_dir / "bin/opened"), target);
     EXPECT_FALSE(zarntest::Exists(m_dir / "game/zarnpatch.deb"));
 }
+
+// The package's updater built without an address, or with a folder's: it says the address names no file
+// (its box waits for the player), makes nothing, and never gets as far as the permission message.
+class UrlThatNamesNoFile : public ProgramTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UrlThatNamesNoFile, IsSaidAndNothingIsMade)
+{
+    std::string program = InstallCopy(GetParam());
+    const std::string errors = m_dir / "errors.txt";
+    Run(program, errors, [&] { return ReadFile(errors).find("renewer: ") != std::string::npos; });
+    const std::string said = ReadFile(errors);
+    EXPECT_NE(said.find("renewer: the update URL \"" + std::string(GetParam()) + "\" names no file to fetch"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("cannot write"), std::string::npos) << said;
+    EXPECT_EQ(zarntest::FilesUnder(m_dir / "game"), std::set<std::string>{"renewer"});
+    EXPECT_FALSE(zarntest::Exists(m_dir / "cache"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, UrlThatNamesNoFile, testing::Values("", "https://renewer-update.invalid/"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return info.param[0] ? std::string("folder") : std::string("empty");
+                         });
 
 } // namespace

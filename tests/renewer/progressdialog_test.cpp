@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 
 namespace {
 
@@ -33,6 +34,7 @@ using zarntest::TempDir;
 const int kWaitMs = 20000;
 const std::string kNoPermission = std::string("message warning ") + HLX::kNoPermission + "|Download Failed";
 const std::string kDownloadFailed = "message none Download Failed|Download Failed";
+const std::string kNoUsableUrl = std::string("message warning ") + HLX::kNoUpdateUrl + "|Update Failed";
 
 // Each test runs in a fresh current folder, where the dialog puts the file, with a cache folder of its own
 // and no proxy configured.
@@ -144,7 +146,7 @@ TEST_F(DialogTest, TargetThatCannotBeCreatedAnywhereEndsWithPermissionMessage)
 
     ProgressDialog dialog(m_host);
     EXPECT_EQ(dialog.HandleMessage(WM_INITDIALOG, 0), 1);
-    EXPECT_EQ(m_host.calls, (std::vector<std::string>{kNoPermission, "end 0", "range 0 10000"}));
+    EXPECT_EQ(m_host.calls, (std::vector<std::string>{kNoPermission, "end 1", "range 0 10000"}));
     EXPECT_EQ(dialog.Job(), nullptr);
     EXPECT_TRUE(dialog.WaitForDownload(0));
     EXPECT_TRUE(m_server.Requests().empty());
@@ -186,10 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"other_command", WM_COMMAND, 1, true, 1, {}},
                     MessageCase{"progress", WM_DOWNLOAD_PROGRESS, 5000, true, 1, {"pos 5000"}},
                     MessageCase{"progress_beyond_range", WM_DOWNLOAD_PROGRESS, 20000, true, 1, {"pos 10000"}},
-                    MessageCase{"finished_failed", WM_DOWNLOAD_FINISHED, 0, true, 1, {kDownloadFailed, "end 0"}},
+                    MessageCase{"finished_failed", WM_DOWNLOAD_FINISHED, 0, true, 1, {kDownloadFailed, "end 1"}},
                     // Nothing was downloaded, so there is nothing to open.
                     MessageCase{"finished_without_download", WM_DOWNLOAD_FINISHED, 1, true, 1,
-                                {kDownloadFailed, "end 0"}},
+                                {kDownloadFailed, "end 1"}},
                     MessageCase{"unknown_message", 0x000F, 0, true, 0, {}}),
     [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
 
@@ -206,7 +208,7 @@ TEST_F(DialogTest, FileTheShellCannotOpen)
     EXPECT_EQ(m_host.calls[m_host.calls.size() - 3], "open " + Local("zarn-setup.bin"));
     EXPECT_EQ(m_host.calls[m_host.calls.size() - 2],
               "message none Downloaded file failed to execute|Update Failed");
-    EXPECT_EQ(m_host.calls.back(), "end 0");
+    EXPECT_EQ(m_host.calls.back(), "end 1");
 }
 
 TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
@@ -217,7 +219,7 @@ TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
     ProgressDialog dialog(m_host);
     dialog.HandleMessage(WM_INITDIALOG, 0);
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
-    EXPECT_EQ(m_host.calls.back(), "end 0");
+    EXPECT_EQ(m_host.calls.back(), "end 1");
     EXPECT_TRUE(m_host.Has(kDownloadFailed));
     EXPECT_FALSE(m_host.Has("open " + Local("zarn-setup.bin")));
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), "<html>not here</html>");
@@ -250,26 +252,108 @@ TEST_F(DialogTest, FileUrlSucceedsWithoutStatus)
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
 }
 
-// An update URL of another scheme (or a redirect to one) is not fetched.
+// An update URL of another scheme is refused before any transfer, and a redirect to one fails the
+// download: neither reaches the other server.
 TEST_F(DialogTest, OnlyHttpHttpsAndFileUrlsAreFetched)
 {
     zarntest::RawListener elsewhere;
     ASSERT_TRUE(elsewhere.ok());
-    Route redirect;
-    redirect.status = 302;
-    redirect.headers = {{"Location", elsewhere.Url("dict", "/d:zarn-setup.bin")}};
-    m_server.SetRoute("/zarn-setup.bin", redirect);
-    for (const std::string& url : {elsewhere.Url("gopher", "/9zarn-setup.bin"), elsewhere.Url("dict", "/zarn-setup.bin"),
-                                   m_server.Url("/zarn-setup.bin")}) {
+    for (const std::string& url :
+         {elsewhere.Url("gopher", "/9zarn-setup.bin"), elsewhere.Url("dict", "/zarn-setup.bin")}) {
         SCOPED_TRACE(url);
         m_host.calls.clear();
         m_host.url = url;
         ProgressDialog dialog(m_host);
         dialog.HandleMessage(WM_INITDIALOG, 0);
+        EXPECT_EQ(m_host.calls, (std::vector<std::string>{kNoUsableUrl, "end 1", "range 0 10000"}));
+        EXPECT_EQ(dialog.Job(), nullptr);
+    }
+    Route redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", elsewhere.Url("dict", "/d:zarn-setup.bin")}};
+    m_server.SetRoute("/zarn-setup.bin", redirect);
+    m_host.calls.clear();
+    m_host.url = m_server.Url("/zarn-setup.bin");
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has(kDownloadFailed));
+    EXPECT_EQ(elsewhere.Connections(), 0);
+}
+
+// A URL that names no file (none built in, a bare host, a folder's path) would make the folder itself the
+// target: it is refused as such, with its own message, before anything is fetched or made.
+TEST_F(DialogTest, UrlThatNamesNoFileIsRefusedBeforeAnythingIsMade)
+{
+    const std::vector<std::string> urls = {
+        "",
+        "https://renewer-update.invalid/",
+        "https://renewer-update.invalid",
+        m_server.Url("/"),
+        m_server.Url(""),
+        m_server.Url("/patcher//"),
+        m_server.Url("/patcher/.."),
+        m_server.Url("/patcher/."),
+        "https:///zarn-setup.bin",
+        m_server.Url("/zarn-setup.bin\n"),
+        "zarn-setup.bin",
+        "ftp://renewer-update.invalid/zarn-setup.bin",
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE("url \"" + url + "\"");
+        m_host.calls.clear();
+        m_host.url = url;
+        ProgressDialog dialog(m_host);
+        EXPECT_EQ(dialog.HandleMessage(WM_INITDIALOG, 0), 1);
+        EXPECT_EQ(m_host.calls, (std::vector<std::string>{kNoUsableUrl, "end 1", "range 0 10000"}));
+        EXPECT_EQ(dialog.Job(), nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
+        EXPECT_TRUE(std::filesystem::is_empty(m_cache.path()));
+    }
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+// A redirect is not followed: a local file never becomes the installer that is about to be opened,
+// another server gets no request, and the player is told the download failed.
+TEST_F(DialogTest, RedirectsAreNotFollowed)
+{
+    TempDir source;
+    const std::string localBytes = PatternBytes(5000);
+    zarntest::WriteFile(source / "local-setup.bin", localBytes);
+    LoopbackServer other;
+    ASSERT_TRUE(other.ok());
+    other.SetBody("/zarn-setup.bin", "next hop");
+    const struct {
+        const char* what;
+        int status;
+        std::string location;
+    } cases[] = {
+        {"301 to a local file", 301, "file://" + (source / "local-setup.bin")},
+        {"302 to a local file", 302, "file://" + (source / "local-setup.bin")},
+        {"302 to a local file, scheme in capitals", 302, "FILE://" + (source / "local-setup.bin")},
+        {"302 to another server", 302, other.Url("/zarn-setup.bin")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route redirect;
+        redirect.status = c.status;
+        redirect.headers = {{"Location", c.location}};
+        m_server.SetRoute("/zarn-setup.bin", redirect);
+        m_host.calls.clear();
+        m_host.url = m_server.Url("/zarn-setup.bin");
+        ProgressDialog dialog(m_host);
+        dialog.HandleMessage(WM_INITDIALOG, 0);
         ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
         EXPECT_TRUE(m_host.Has(kDownloadFailed));
-        EXPECT_EQ(elsewhere.Connections(), 0);
+        for (const std::string& call : m_host.calls)
+            EXPECT_NE(call.rfind("open ", 0), 0u) << call;
+        for (const std::string& target : {Local("zarn-setup.bin"), Cached("zarn-setup.bin")}) {
+            const std::string got = zarntest::Exists(target) ? ReadFile(target) : "";
+            EXPECT_EQ(got.find(localBytes), std::string::npos) << target;
+            EXPECT_EQ(got.find("next hop"), std::string::npos) << target;
+        }
     }
+    EXPECT_EQ(other.Requests().size(), 0u);
 }
 
 TEST_F(DialogTest, MissingFileUrlFails)
@@ -313,7 +397,8 @@ TEST_F(DialogTest, CancelStopsTransferAndReports)
     dialog.HandleMessage(WM_INITDIALOG, 0);
     ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_PROGRESS, kWaitMs));
     EXPECT_EQ(dialog.HandleMessage(WM_COMMAND, IDCANCEL), 1);
-    EXPECT_TRUE(m_host.Ended());
+    // A cancel is the player's choice, not a failure.
+    EXPECT_TRUE(m_host.Has("end 0"));
     EXPECT_FALSE(dialog.Job()->HasCallback());
 
     EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));

@@ -79,7 +79,7 @@ size_t RecordingHost::PostedCount()
 
 bool RecordingHost::Ended() const
 {
-    return Has("end 0");
+    return std::any_of(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("end ", 0) == 0; });
 }
 
 bool RecordingHost::Has(const std::string& call) const

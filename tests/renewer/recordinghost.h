@@ -18,7 +18,7 @@ public:
     bool answerYes = true;
     int openResult = 0;
     // "range 0 10000", "pos 5000", "ask <text>|<caption>", "message <icon> <text>|<caption>", "open <path>",
-    // "end 0", in order.
+    // "end <result>", in order.
     std::vector<std::string> calls;
 
     std::string UpdateUrl() override { return url; }

@@ -7,6 +7,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using zarntest::TempDir;
 
 // The test program itself has no URL section: the URL is then empty.
@@ -31,6 +32,40 @@ TEST(UpdateFile, FileNameFromUrl)
     };
     for (const auto& c : cases)
         EXPECT_EQ(HLX::FileNameFromUrl(c.first), c.second) << c.first;
+}
+
+// Usable: the name comes from the path. Not usable: no name, the host's name, a name that is a folder,
+// another scheme, bytes a URL cannot hold.
+TEST(UpdateFile, IsUsableUpdateUrl)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"https://dl.example.test/patcher/public/beta/zarn-beta.exe", true},
+        {"HTTP://dl.example.test/zarnpatch.deb", true},
+        {"http://127.0.0.1:8080/zarnpatch.deb", true},
+        {"https://dl.example.test/patcher/setup/", true},
+        {"https://dl.example.test/get?name=zarnpatch.deb", true},
+        {"file:///opt/installers/zarnpatch.deb", true},
+        {"FILE:///opt/installers/zarnpatch.deb", true},
+        {"", false},
+        {"https://dl.example.test/", false},
+        {"https://dl.example.test", false},
+        {"https://dl.example.test:8443", false},
+        {"https://dl.example.test?zarnpatch.deb", false},
+        {"https://dl.example.test//", false},
+        {"https://dl.example.test/patcher//", false},
+        {"https://dl.example.test/patcher/.", false},
+        {"https://dl.example.test/patcher/../", false},
+        {"https:///zarnpatch.deb", false},
+        {"file://", false},
+        {"ftp://dl.example.test/zarnpatch.deb", false},
+        {"zarnpatch.deb", false},
+        {"/opt/installers/zarnpatch.deb", false},
+        {"https://dl.example.test/zarnpatch.deb\n", false},
+        {"https://dl.example.test/zarn patch.deb", false},
+        {"https://dl.example.test/zarnpatch.deb\0x"s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HLX::IsUsableUpdateUrl(c.first), c.second) << "\"" << c.first << "\"";
 }
 
 TEST(UpdateFile, ChangeToProgramFolder)

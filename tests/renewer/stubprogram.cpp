@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,13 @@ void WriteScript(const std::string& path, const std::string& body)
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& cwd, int timeoutMs)
+{
+    return RunProgramUntil(argv, env, cwd, timeoutMs, "", nullptr);
+}
+
+RunResult RunProgramUntil(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& cwd, int timeoutMs, const std::string& errPath,
+                          const std::function<bool()>& until)
 {
     RunResult result;
     std::map<std::string, std::string> vars;
@@ -57,6 +66,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     posix_spawn_file_actions_init(&actions);
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!errPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     int error = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -68,11 +79,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     if (fd < 0) {
         ADD_FAILURE() << "pidfd_open: " << strerror(errno);
     } else {
+        const int sliceMs = until ? 20 : timeoutMs;
         pollfd pfd{fd, POLLIN, 0};
-        int ready;
-        do {
-            ready = poll(&pfd, 1, timeoutMs);
-        } while (ready < 0 && errno == EINTR);
+        int ready = 0;
+        for (int waited = 0; waited < timeoutMs && ready == 0; waited += sliceMs) {
+            if (until && until())
+                break;
+            do {
+                ready = poll(&pfd, 1, sliceMs < timeoutMs - waited ? sliceMs : timeoutMs - waited);
+            } while (ready < 0 && errno == EINTR);
+        }
         close(fd);
         result.ended = ready > 0;
     }

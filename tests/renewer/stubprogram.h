@@ -1,5 +1,6 @@
 #pragma once
 // Stand-in programs, child processes and environment settings for the tests.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ struct RunResult {
 // timeoutMs for it to end.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& cwd, int timeoutMs);
+
+// RunProgram with the program's standard error written to errPath, that stops waiting as soon as until()
+// holds (asked every few milliseconds): a program still running then is killed and has not ended.
+RunResult RunProgramUntil(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& cwd, int timeoutMs, const std::string& errPath,
+                          const std::function<bool()>& until);
 
 using zarntest::ScopedEnv;
 

@@ -157,10 +157,24 @@ TEST_F(WindowTest, NotFoundShowsFailureAndEnds)
     std::string url = m_server.Url("/zarn-setup.bin");
     HLX::UpdateProgressWindow window([url] { return url; });
     Operator op({QMessageBox::Ok});
-    EXPECT_EQ(window.exec(), 0);
+    EXPECT_EQ(window.exec(), HLX::DIALOG_FAILED);
     EXPECT_EQ(op.boxes, std::vector<std::string>{"Download Failed|Download Failed"});
     EXPECT_TRUE(window.Dialog().WaitForDownload(kWaitMs));
     EXPECT_NE(access((m_dir / "bin/opened").c_str(), F_OK), 0);
+}
+
+// The package's updater without an address, or with a folder's: the player reads why, not a word on
+// permissions, and the dialog ends as a failure.
+TEST_F(WindowTest, UrlThatNamesNoFileSaysSoAndEndsAsAFailure)
+{
+    for (const std::string& url : {std::string(), m_server.Url("/")}) {
+        SCOPED_TRACE("url \"" + url + "\"");
+        HLX::UpdateProgressWindow window([url] { return url; });
+        Operator op({QMessageBox::Ok});
+        EXPECT_EQ(window.exec(), HLX::DIALOG_FAILED);
+        EXPECT_EQ(op.boxes, std::vector<std::string>{std::string("Update Failed|") + HLX::kNoUpdateUrl});
+    }
+    EXPECT_TRUE(m_server.Requests().empty());
 }
 
 TEST_F(WindowTest, CancelMidDownloadEndsDialog)

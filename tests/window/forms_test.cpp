@@ -1,5 +1,8 @@
-// The two forms: object tree, geometry, stacking, texts, connect-by-name and retranslation.
+// The two forms: object tree, geometry, stacking, texts, connect-by-name and retranslation; and the
+// message boxes' room for their titles.
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -7,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTranslator>
 #include <QtWebEngineWidgets/QWebEngineView>
 
@@ -14,6 +18,7 @@
 
 #include "quickmendui/widgets/placeholderedit.h"
 #include "quickmendui/widgets/pulsinglabel.h"
+#include "quickmendui/window/messageboxes.h"
 #include "quickmendui/window/settingsui.h"
 #include "ui_settingsui.h"
 #include "ui_zarnpatchui.h"
@@ -380,6 +385,48 @@ TEST(SettingsForm, EveryObjectHasItsClassParentAndGeometry)
     }
     EXPECT_EQ(rows, (QStringList{"spacer", "settingsHeader", "spacer", "regionLine", "languageLine",
                                  "windowModeLine", "settingsLine", "spacer", "spacer", "bigButtonsLayout"}));
+}
+
+// A window manager draws a box's title in the frame beside the frame's buttons: a box with a short text
+// must still be wide enough for both, or the title is cut in the middle. The answer is the button pressed.
+TEST(MessageBoxes, ABoxLeavesRoomForItsTitleBesideTheFramesButtons)
+{
+    using HLX::MessageBoxes;
+    const struct {
+        MessageBoxes::Kind kind;
+        const char *title;
+        const char *text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton press;
+    } cases[] = {
+        {MessageBoxes::Information, "Patch Complete", "Done.", QMessageBox::Ok, QMessageBox::Ok},
+        {MessageBoxes::Critical, "Self Update Failed", "No.", QMessageBox::Ok, QMessageBox::Ok},
+        {MessageBoxes::Question, "Update Required", "Now?", QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        int width = 0;
+        int needed = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            width = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            // The title, and three frame buttons (minimise, maximise, close) of two lines' width each.
+            needed = metrics.horizontalAdvance(box->windowTitle()) + 3 * 2 * metrics.height();
+            box->button(c.press)->click();
+        });
+        watch.start(10);
+        HLX::QtMessageBoxes boxes;
+        EXPECT_EQ(boxes.Show(nullptr, c.kind, QString::fromLatin1(c.title), QString::fromLatin1(c.text), c.buttons),
+                  c.press);
+        EXPECT_GT(needed, 0);
+        EXPECT_GE(width, needed);
+    }
 }
 
 #include "forms_test.moc"

@@ -177,6 +177,11 @@ TEST_F(MainWindowSelfVersion, AnUpdaterThatEndsBeforeItsWindowIsUpIsReported)
     EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("Self Update Failed"));
     EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("ZarnPatch updater 'failing-renewer' has failed to launch"));
     EXPECT_FALSE(window.isVisible());
+    // The launcher closes: its log keeps how the updater ended.
+    const std::string log = ReadFile(tmp / "zarnpatch.0.log");
+    EXPECT_NE(log.find("] The updater " + tmp / "failing-renewer" + " ended with exit code 1 before its window was up"),
+              std::string::npos)
+        << log;
 }
 
 // A system install: the program folder is not the player's. The real updater runs as the player all the
@@ -248,6 +253,10 @@ TEST_F(MainWindowSelfVersion, AnUpdaterThatCannotStartIsReportedByItsConfiguredN
     EXPECT_EQ(boxes.boxes[1].title, QStringLiteral("Self Update Failed"));
     EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("ZarnPatch updater 'missing-renewer' has failed to launch"));
     EXPECT_FALSE(window.isVisible()) << "the launcher closes either way";
+    const std::string log = ReadFile(tmp / "zarnpatch.0.log");
+    EXPECT_NE(log.find("] The updater " + tmp / "missing-renewer" + " could not be started (error 2)"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(MainWindowSelfVersion, NoVersionGivesError1021AndTheVersionsAreListed)

@@ -1,5 +1,6 @@
-// The main window's small rules: the log files, which controls a player can use, the depots shown and
-// where the keyboard goes, and the simple interface's watch of the started client.
+// The main window's small rules: the log files, the application id it keeps, which controls a player
+// can use, the depots shown and where the keyboard goes, and the simple interface's watch of the started
+// client.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
 #include "windowtesthelpers.h"
+#include "zarnappid.h"
 
 using HLX::ZarnPatchUI;
 using namespace zarntest;
@@ -52,12 +54,29 @@ TEST_F(MainWindowTexts, ElevenLogFilesAfterTwelveRotations)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n;
         const QByteArray text = file.readAll();
         EXPECT_TRUE(text.startsWith("[")) << n;
-        EXPECT_TRUE(text.contains("] Log opened\r\n\r\n")) << n;
-        EXPECT_TRUE(text.contains("] ZarnPatch version " + HLX::GetBuildVersionText().toLatin1() + "\r\n\r\n")) << n;
+        EXPECT_TRUE(text.contains("] Log opened\r\n[")) << n;
+        EXPECT_TRUE(text.endsWith("] ZarnPatch version " + HLX::GetBuildVersionText().toLatin1() + "\r\n")) << n;
+        // Those texts bring their own line end: it is not written twice.
+        EXPECT_FALSE(text.contains("\n\r\n")) << n;
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("zarnpatch.11.log")));
     EXPECT_EQ(QDir().entryList({QStringLiteral("zarnpatch.*.log")}, QDir::Files).size(), 11);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The desktop matches the window to its entry, icon and taskbar progress by the application's id, which
+// the window keeps.
+TEST_F(MainWindowTexts, TheWindowKeepsTheApplicationsDesktopFileName)
+{
+    const QString before = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZARN_APP_ID));
+    {
+        ZarnPatchUI window;
+        window.Init();
+        window.show();
+        EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral(ZARN_APP_ID));
+    }
+    QGuiApplication::setDesktopFileName(before);
 }
 
 TEST_F(MainWindowTexts, IdleControlsFollowTheSimpleInterface)

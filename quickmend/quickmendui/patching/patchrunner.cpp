@@ -21,6 +21,9 @@ namespace {
 
 // How long one wait for the patching process's connection lasts before its exit is looked at.
 const int CONNECT_POLL_MS = 100;
+// How long an ended pkexec's last words may take to arrive while something it started holds its
+// standard error.
+const int ERROR_OUTPUT_WAIT_MS = 500;
 
 std::string FormatCode(unsigned code)
 {
@@ -218,23 +221,62 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
     return false;
 }
 
+bool PatchRunner::CancelIsPending()
+{
+    std::lock_guard<std::mutex> lock(m_pipeLock);
+    return m_cancelPending;
+}
+
+void PatchRunner::LogElevationEnd(ChildProcess& child, int exitCode)
+{
+    PatchingDirectorCallbacks* callbacks = m_director->GetCallbacks();
+    if (!callbacks)
+        return;
+    // Its reason is all the player would otherwise have of a refused or failed elevation. The child's
+    // bytes become one line of printable text.
+    const std::string output = child.ErrorOutput(ERROR_OUTPUT_WAIT_MS);
+    std::string reason;
+    for (char c : output) {
+        const bool control = (unsigned char)c < 0x20 || c == 0x7f;
+        if (!control)
+            reason += c;
+        else if (!reason.empty() && reason.back() != ' ')
+            reason += ' ';
+    }
+    while (!reason.empty() && reason.back() == ' ')
+        reason.pop_back();
+    char status[64];
+    if (exitCode >= 0)
+        snprintf(status, sizeof(status), "pkexec ended with exit %d", exitCode);
+    else
+        snprintf(status, sizeof(status), "pkexec ended by a signal");
+    callbacks->AddLog((reason.empty() ? std::string(status) : std::string(status) + ": " + reason).c_str());
+}
+
 bool PatchRunner::WaitForConnection(PipeServer& server, ChildProcess& child, PipeConnection& connection)
 {
     // Waits for the child's connection, but not for a child that has already ended.
+    bool terminated = false;
     for (;;) {
         int rc = server.Accept(child.pid(), CONNECT_POLL_MS, connection);
         if (rc != ERROR_SUCCESS)
             return false;
         if (connection.IsOpen())
             return true;
+        // A cancel while pkexec still asks for the password ends pkexec. Once it runs the program,
+        // the cancel stays pending and goes over the pipe when the program connects.
+        if (!terminated && child.AwaitsElevation() && CancelIsPending())
+            terminated = child.Terminate();
         int exitCode = 0;
         if (!child.HasExited(&exitCode))
             continue;
         // It may have connected just before it ended.
         if (server.Accept(child.pid(), 0, connection) == ERROR_SUCCESS && connection.IsOpen())
             return true;
+        if (child.IsElevated())
+            LogElevationEnd(child, exitCode);
         int elevation = child.IsElevated() ? ElevationExitToWin32(exitCode) : int(ERROR_SUCCESS);
-        if (elevation == ERROR_CANCELLED)
+        if (terminated || elevation == ERROR_CANCELLED)
             Fail(RESULT_CANCELLED, false, 0);
         else if (elevation == ERROR_ACCESS_DISABLED_BY_POLICY)
             Fail(RUNNER_RESULT_START_BLOCKED, false, 0);

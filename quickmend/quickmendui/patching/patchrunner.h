@@ -48,7 +48,8 @@ public:
     void SetProgramPath(const std::string& path) { m_programPath = path; }
 
     // Asks the patching process to stop (GUI thread). A cancel before the process has connected is
-    // kept and sent as soon as it does.
+    // kept and sent as soon as it does; while pkexec still asks for the password, pkexec is ended
+    // and the run ends cancelled.
     void Cancel();
 
     // The run's result as reported to PatchFinished (0 until the run ends).
@@ -72,6 +73,9 @@ private:
     bool CreatePipe(PipeServer& server);
     bool StartPatchProcess(ChildProcess& child);
     bool WaitForConnection(PipeServer& server, ChildProcess& child, PipeConnection& connection);
+    bool CancelIsPending();
+    // Logs how an elevated child that never connected ended, with what it wrote to standard error.
+    void LogElevationEnd(ChildProcess& child, int exitCode);
     void AdoptConnection(PipeConnection& connection);
     // Relays the process's messages to the callbacks; true when its Finished message ended the run.
     bool RelayMessages();

@@ -189,7 +189,8 @@ bool ZarnPatchUI::Init()
 {
     if (!m_taskbarProgress)
         m_taskbarProgress = TaskbarProgress::Create();
-    QGuiApplication::setDesktopFileName(QStringLiteral("Corvath.Zarn"));
+    // The desktop file name is the application's id, which the application object set: the desktop finds
+    // the window's entry, icon and taskbar progress by it.
     // The game registration's boxes show as the window's own.
     MessageBoxSetHandler([this](const wchar_t* text, const wchar_t* caption) {
         ShowBox(MessageBoxes::Information, QString::fromWCharArray(caption), QString::fromWCharArray(text));
@@ -771,11 +772,24 @@ void ZarnPatchUI::StartSelfUpdate()
                                              QFile::encodeName(program.absolutePath()).constData(),
                                              RENEWER_WINDOW_CLASS, RENEWER_WINDOW_TITLE, SELF_UPDATE_START_WAIT_MS,
                                              &up, &exitCode);
-        if (error == ERROR_SUCCESS && up == ProgramUp::Ended && exitCode != 0) {
-            qWarning("The updater %s ended with exit code %d before its window was up", name, exitCode);
+        // The launcher is about to close: its log is where the player's support finds why.
+        QString line;
+        if (error != ERROR_SUCCESS) {
+            line = QStringLiteral("The updater %1 could not be started (error %2)")
+                       .arg(program.absoluteFilePath())
+                       .arg(error);
+        } else if (up == ProgramUp::Ended && exitCode != 0) {
+            line = QStringLiteral("The updater %1 ended with exit code %2 before its window was up")
+                       .arg(program.absoluteFilePath())
+                       .arg(exitCode);
             error = ERROR_GEN_FAILURE;
-        } else if (error == ERROR_SUCCESS && up == ProgramUp::StillStarting) {
-            qWarning("The updater %s shows no window yet; the launcher closes all the same", name);
+        } else if (up == ProgramUp::StillStarting) {
+            line = QStringLiteral("The updater %1 shows no window yet; the launcher closes all the same")
+                       .arg(program.absoluteFilePath());
+        }
+        if (!line.isEmpty()) {
+            qWarning("%s", qPrintable(line));
+            slot_addLog(line);
         }
     }
     if (error != ERROR_SUCCESS)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include "platform/logfile.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "quickmendui/window/progresstext.h"
@@ -108,9 +109,9 @@ void ZarnPatchUI::slot_addLog(QString msg)
 {
     if (!m_logFile)
         return;
-    const QString line = QStringLiteral("[%1] %2\r\n").arg(QDateTime::currentDateTime().toString(Qt::TextDate), msg);
-    m_logFile->write(line.toLatin1());
-    m_logFile->flush();
+    // Each line goes to the descriptor in one write, past the file's buffer, which holds nothing.
+    WriteLogLine(m_logFile->handle(), QDateTime::currentDateTime().toString(Qt::TextDate).toLatin1().toStdString(),
+                 msg.toLatin1().toStdString());
 }
 
 void ZarnPatchUI::slot_addError(QString msg)
