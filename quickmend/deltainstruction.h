@@ -129,6 +129,7 @@ public:
     // Text form: one "a" or "c" line per instruction, then the end line "f" (written by
     // WriteDeltaInstructions, produce/patchinfo_build.h). Reads lines up to the end line or the end of the file; lines that do not parse are skipped.
     bool Read(FILE* in);
+    // Kept for readers of a delta list saved on its own; nothing here calls it.
     bool ReadFromFile(const char* path);
 
     // Rebuilds one file into outPath. basePath (the old file) may be null when no COPY needs it.
@@ -139,16 +140,17 @@ public:
     bool Apply(const char* basePath, DeltaDataSource* source, FolderTree& outFolder, const char* outName,
                DeltaProgressUpdater* progress) const;
 
-    // One ADD of the whole file (length 0 for an empty file); false when it cannot be examined.
-    bool MakeWholeFileAdd(const char* path);
-
     // Producing side, in the quickmend_produce library (produce/xdeltabuilder.cpp).
     // Builds the list with the xdelta3 program; true only when its instructions cover the new file.
     bool RunXdelta(const char* oldPath, const char* newPath);
     // Reads xdelta3's instruction listing ("printdelta").
     bool ParseXdeltaOutput(FILE* in);
+    // Kept for a listing xdelta3 wrote to a file; nothing here calls it.
     bool ParseXdeltaFile(const char* path);
 
+    // Producing side, in the quickmend_produce library (produce/deltainstruction_build.cpp).
+    // One ADD of the whole file (length 0 for an empty file); false when it cannot be examined.
+    bool MakeWholeFileAdd(const char* path);
     // Merges neighbours and trades short copy runs for added data.
     void Optimize();
     // Appends the instructions that turn first's source file into second's target file. False (and

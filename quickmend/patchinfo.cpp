@@ -281,14 +281,6 @@ uint64_t PatchInfo::GetTotalOldBytes() const
     return total;
 }
 
-void PatchInfo::OptimizeDeltas()
-{
-    for (PatchInstruction& i : m_instructions) {
-        if (i.m_type == PatchInstruction::MODIFY)
-            i.m_delta.Optimize();
-    }
-}
-
 bool PatchInfo::ApplyFromDirectory(const char* oldDir, const char* patchDir, const char* newDir,
                                    PatchProgressCallback* callback)
 {

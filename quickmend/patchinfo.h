@@ -103,7 +103,6 @@ public:
     void RemoveFiles(const Manifest& files);
     uint64_t GetTotalNewBytes() const;
     uint64_t GetTotalOldBytes() const;
-    void OptimizeDeltas();
 
     // Rebuilds every new or changed file into newDir; added data from the bundle, or without one
     // from full copies of the new files under patchDir. Stops at the first file that fails, is
@@ -120,6 +119,8 @@ public:
                              const Manifest& newManifest);
     bool DiffManifests(const Manifest& oldManifest, const Manifest& newManifest);
     bool BuildDeltas(const char* oldDir, const char* newDir);
+    // Optimize on every modified file's delta; BuildDeltas and Combine already do it, nothing here calls it.
+    void OptimizeDeltas();
     // This becomes the patch from first's from version to second's to version. False when a file
     // could not be combined (it is then left out and reported).
     bool Combine(const PatchInfo& first, const PatchInfo& second);

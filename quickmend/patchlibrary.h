@@ -143,6 +143,7 @@ public:
 
     // Tools that build patches.
     bool ReadVersionFile(const char* path);
+    // Kept for those tools: true when both trees hold the same files; nothing here calls it.
     bool CompareTrees(const char* a, const char* b);
 
 private:

@@ -198,6 +198,14 @@ bool PatchInfo::BuildDeltas(const char* oldDir, const char* newDir)
     return jobs.Run() && ok;
 }
 
+void PatchInfo::OptimizeDeltas()
+{
+    for (PatchInstruction& i : m_instructions) {
+        if (i.m_type == PatchInstruction::MODIFY)
+            i.m_delta.Optimize();
+    }
+}
+
 bool PatchInfo::Combine(const PatchInfo& first, const PatchInfo& second)
 {
     m_index.clear();
