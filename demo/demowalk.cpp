@@ -23,11 +23,11 @@
 #include "demo/demologin.h"
 #include "demo/demooutput.h"
 #include "demo/demopages.h"
-#include "engine/depotfixture.h"
+#include "support/depotfixture.h"
 #include "quickmendui/app/zarnpatchapplication.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
-#include "window/windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using namespace zarntest;
 

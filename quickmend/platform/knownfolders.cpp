@@ -97,7 +97,7 @@ long CreateDirectoryTree(const wchar_t* path)
         if (mkdir(partial.c_str(), 0755) == 0 || errno == EEXIST) {
             continue;
         }
-        return Win32ErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+        return WriteErrnoToWin32(errno == ENOENT ? ENOTDIR : errno);
     }
     if (stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return ERROR_PATH_NOT_FOUND;
@@ -115,13 +115,13 @@ long DeleteTree(const wchar_t* path)
         return ERROR_INVALID_PARAMETER;
     struct stat st;
     if (lstat(native.c_str(), &st) != 0)
-        return Win32ErrorFromErrno(errno);
+        return WriteErrnoToWin32(errno);
     if (!S_ISDIR(st.st_mode))
-        return unlink(native.c_str()) == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+        return unlink(native.c_str()) == 0 ? ERROR_SUCCESS : WriteErrnoToWin32(errno);
     int rc = nftw(native.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     if (rc == 0)
         return ERROR_SUCCESS;
-    return Win32ErrorFromErrno(rc > 0 ? rc : errno);
+    return WriteErrnoToWin32(rc > 0 ? rc : errno);
 }
 
 } // namespace HLX

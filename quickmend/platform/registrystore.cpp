@@ -150,7 +150,7 @@ long LoadHive(const std::string& path, Hive* hive)
     hive->keys.clear();
     FILE* f = fopen(path.c_str(), "rbe");
     if (!f)
-        return errno == ENOENT ? ERROR_SUCCESS : Win32ErrorFromErrno(errno);
+        return errno == ENOENT ? ERROR_SUCCESS : WriteErrnoToWin32(errno);
     std::string content;
     char chunk[4096];
     size_t got;
@@ -206,11 +206,11 @@ long MakeFolders(const std::string& path)
         if (partial.empty())
             continue;
         if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return Win32ErrorFromErrno(errno);
+            return WriteErrnoToWin32(errno);
     }
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
-        return Win32ErrorFromErrno(errno);
+        return WriteErrnoToWin32(errno);
     if (!S_ISDIR(st.st_mode))
         return ERROR_PATH_NOT_FOUND;
     return ERROR_SUCCESS;
@@ -241,7 +241,7 @@ long ChangeHive(RegHive which, Change change)
     std::string lockPath = path + ".lock";
     int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
-        return Win32ErrorFromErrno(errno);
+        return WriteErrnoToWin32(errno);
     while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     Hive hive;

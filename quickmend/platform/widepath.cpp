@@ -223,10 +223,10 @@ long WriteFileReplacing(const std::string& nativePath, const void* data, size_t 
     Bytes bytes = {data, size, mode};
     int err = fs::ReplaceFile(nativePath.c_str(), mode, WriteBytes, &bytes);
     // A missing folder is a path that cannot be found, not a missing file.
-    return Win32ErrorFromErrno(err == ENOENT ? ENOTDIR : err);
+    return WriteErrnoToWin32(err == ENOENT ? ENOTDIR : err);
 }
 
-long Win32ErrorFromErrno(int err)
+long WriteErrnoToWin32(int err)
 {
     return Win32FromErrno(err, ERROR_WRITE_FAULT);
 }

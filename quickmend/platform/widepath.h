@@ -35,8 +35,8 @@ int WideToInt(const wchar_t* text);
 // part. Returns a Win32 error number.
 long WriteFileReplacing(const std::string& nativePath, const void* data, size_t size, unsigned mode);
 
-// Win32 meaning of an errno value for file writes: Win32FromErrno, with unknown values as
-// ERROR_WRITE_FAULT.
-long Win32ErrorFromErrno(int err);
+// The errno of a failed file write as its Win32 meaning: Win32FromErrno's, with a value that has no
+// meaning of its own as ERROR_WRITE_FAULT.
+long WriteErrnoToWin32(int err);
 
 } // namespace HLX

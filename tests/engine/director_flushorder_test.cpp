@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "depotconfig.h"
-#include "depotfixture.h"
+#include "support/depotfixture.h"
 #include "manifest.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"

@@ -60,8 +60,8 @@ TEST(Win32Error, LayersKeepTheirOwnCases)
     EXPECT_EQ(StartErrnoToWin32(EXDEV), ERROR_GEN_FAILURE);
 
     // File writes: what has no meaning of its own is a write fault.
-    EXPECT_EQ(Win32ErrorFromErrno(EXDEV), ERROR_WRITE_FAULT);
-    EXPECT_EQ(Win32ErrorFromErrno(ENOTDIR), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(WriteErrnoToWin32(EXDEV), ERROR_WRITE_FAULT);
+    EXPECT_EQ(WriteErrnoToWin32(ENOTDIR), ERROR_PATH_NOT_FOUND);
 }
 
 } // namespace

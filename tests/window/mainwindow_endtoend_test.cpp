@@ -25,12 +25,12 @@
 #include <string>
 
 #include "../launch/standinclient.h"
-#include "engine/depotfixture.h"
+#include "support/depotfixture.h"
 #include "quickmendui/app/buildversiontext.h"
 #include "support/patchserver.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
-#include "windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using HLX::MessageBoxes;
 using HLX::ZarnPatchUI;

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/depotfixture.h"
+#include "support/depotfixture.h"
 #include "support/patchserver.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
-#include "windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using HLX::ZarnPatchUI;
 using namespace zarntest;

@@ -13,7 +13,7 @@
 
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
-#include "windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using HLX::MessageBoxes;
 using HLX::TaskbarProgress;

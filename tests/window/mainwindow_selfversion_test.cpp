@@ -24,7 +24,7 @@
 #include "support/testdata.h"
 #include "support/uitestapp.h"
 #include "support/writeprotect.h"
-#include "windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using HLX::MessageBoxes;
 using HLX::ZarnPatchUI;

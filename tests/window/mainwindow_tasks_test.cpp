@@ -19,7 +19,7 @@
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
-#include "windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using HLX::MessageBoxes;
 using HLX::ZarnPatchUI;

@@ -16,7 +16,7 @@
 #include "quickmendui/app/buildversiontext.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
-#include "windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 #include "zarnappid.h"
 
 using HLX::ZarnPatchUI;

@@ -1,6 +1,6 @@
 #pragma once
-// What the window tests share: boxes and taskbar doubles, a wait on conditions, and reading the
-// window the way a player does (by the widgets' object names).
+// What the window tests and the demo's walk share: boxes and taskbar doubles, a wait on conditions, and
+// reading the window the way a player does (by the widgets' object names).
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "quickmendui/app/taskbarprogress.h"
 #include "quickmendui/window/messageboxes.h"
+#include "quickmendui/app/taskbarprogress.h"
 #include "quickmendui/window/zarnpatchui.h"
 
 namespace zarntest {

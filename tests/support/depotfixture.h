@@ -1,7 +1,8 @@
 #pragma once
-// What the director's end-to-end tests share: file contents that do not compress, a depot whose
-// working folders sit inside its game folder (as the built-in depot has them), the director set up
-// as the patching process sets it up, and the game's files without the working folders.
+// What the director's end-to-end tests, the window's whole runs and the demo share: file contents that
+// do not compress, a depot whose working folders sit inside its game folder (as the built-in depot has
+// them), the director set up as the patching process sets it up, and the game's files without the
+// working folders.
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>

@@ -25,7 +25,7 @@
 #include "support/tempdir.h"
 #include "support/testdata.h"
 #include "support/uitestapp.h"
-#include "window/windowtesthelpers.h"
+#include "support/windowtesthelpers.h"
 
 using HLX::MessageBoxes;
 using HLX::ZarnPatchUI;
