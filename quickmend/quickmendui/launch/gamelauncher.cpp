@@ -1,6 +1,5 @@
 #include "quickmendui/launch/gamelauncher.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,26 +108,18 @@ QString GameLauncher::ConfiguredPath(const char* path)
     return text;
 }
 
-LaunchResult GameLauncher::Failure(int errorNumber)
+LaunchResult GameLauncher::Failure(LauncherErrorNumber errorNumber)
 {
+    const LauncherMessage message = FindLauncherMessage(errorNumber);
     LaunchResult result;
     result.errorNumber = errorNumber;
-    result.title = QCoreApplication::translate("HLX::ZarnPatchUI", "Launch Failed");
-    switch (errorNumber) {
-    case 1018:
-        result.text = QCoreApplication::translate("HLX::ZarnPatchUI", "Zarn has failed to launch. (Error #1018)");
-        break;
-    case 1019:
-        result.text = QCoreApplication::translate("HLX::ZarnPatchUI", "Zarn has failed to launch. (Error #1019)");
-        break;
-    default:
-        result.text = QCoreApplication::translate("HLX::ZarnPatchUI", "Zarn has failed to launch. (Error #1020)");
-        break;
-    }
+    result.title = message.title;
+    result.text = message.text;
     return result;
 }
 
-LaunchResult GameLauncher::StartClient(const DepotConfig& depot, const QString& arguments, int errorNumber)
+LaunchResult GameLauncher::StartClient(const DepotConfig& depot, const QString& arguments,
+                                       LauncherErrorNumber errorNumber)
 {
     // A relative Executable starts at the current folder (the launcher's own).
     const QFileInfo executable(ConfiguredPath(depot.Executable.c_str()));
@@ -170,7 +161,7 @@ LaunchResult GameLauncher::Launch(const DepotConfig& depot, const QString& langu
 {
     QString arguments = FillTemplate(Text(depot.Arguments), QString(), QString(), languageName);
     arguments += TakeAutolaunchPart();
-    return StartClient(depot, arguments, 1019);
+    return StartClient(depot, arguments, LAUNCHER_ERROR_CLIENT_START);
 }
 
 LaunchResult GameLauncher::LaunchAuthenticated(const DepotConfig& depot, const QString& userName,
@@ -178,13 +169,13 @@ LaunchResult GameLauncher::LaunchAuthenticated(const DepotConfig& depot, const Q
 {
     TokenFile tokenFile;
     if (!WriteTokenFile(token, &tokenFile))
-        return Failure(1020);
+        return Failure(LAUNCHER_ERROR_TOKEN_FILE);
 
     QString arguments = FillTemplate(Text(depot.Arguments), userName, tokenFile.path, languageName);
     arguments += TakeAutolaunchPart();
     RegisterGame(depot);
 
-    LaunchResult result = StartClient(depot, arguments, 1018);
+    LaunchResult result = StartClient(depot, arguments, LAUNCHER_ERROR_LOGIN_CLIENT_START);
     if (!result.started)
         tokenFile.Remove();
     return result;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "quickmendui/messages/launchermessages.h"
+
 namespace HLX {
 
 struct DepotConfig;
@@ -14,7 +16,7 @@ struct DepotConfig;
 struct LaunchResult {
     bool started = false;
     qint64 processId = 0;
-    int errorNumber = 0;  // 1018, 1019 or 1020
+    LauncherErrorNumber errorNumber = LAUNCHER_ERROR_NONE; // a failure's: 1018, 1019 or 1020
     QString title;
     QString text;
 };
@@ -46,8 +48,9 @@ public:
     static QString ConfiguredPath(const char* path);
 
 private:
-    static LaunchResult Failure(int errorNumber);
-    static LaunchResult StartClient(const DepotConfig& depot, const QString& arguments, int errorNumber);
+    static LaunchResult Failure(LauncherErrorNumber errorNumber);
+    static LaunchResult StartClient(const DepotConfig& depot, const QString& arguments,
+                                    LauncherErrorNumber errorNumber);
     static void RegisterGame(const DepotConfig& depot);
 
     qint32 m_realmId = 0;

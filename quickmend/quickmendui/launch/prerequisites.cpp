@@ -15,6 +15,7 @@
 #include "platform/proclist.h"
 #include "platform/selfexe.h"
 #include "platform/shellopen.h"
+#include "quickmendui/messages/launchermessages.h"
 #include "quickmendui/web/backgrounddownloader.h"
 
 namespace HLX {
@@ -35,6 +36,12 @@ QString FolderPart(const QString& path)
 {
     qsizetype slash = path.lastIndexOf(QLatin1Char('\\'));
     return slash < 0 ? QString() : path.left(slash);
+}
+
+void ShowFailure(PrerequisiteDialogs* dialogs, QWidget* parent, LauncherErrorNumber number)
+{
+    const LauncherMessage message = FindLauncherMessage(number);
+    dialogs->ShowCritical(parent, message.title, message.text);
 }
 
 } // namespace
@@ -178,8 +185,7 @@ bool PrerequisiteChecker::UpdateDirectX(QWidget* parent)
     // A folder of our own: a fixed name in the shared temporary folder could be another user's file.
     char folder[4096];
     if (!MakePrivateTempDir("dxsetup", folder, sizeof folder)) {
-        m_dialogs->ShowCritical(parent, QObject::tr("Download Failed", "Download"),
-                                QObject::tr("Unable to download DirectX web setup. (Error #4001)"));
+        ShowFailure(m_dialogs, parent, LAUNCHER_ERROR_DIRECTX_DOWNLOAD);
         return false;
     }
     const QString target = QFile::decodeName(folder) + QLatin1Char('/') + QLatin1String(DIRECTX_SETUP_FILE);
@@ -191,19 +197,17 @@ bool PrerequisiteChecker::UpdateDirectX(QWidget* parent)
         return false;
     case SetupDownload::Failed:
         RemovePrivateTempDir(folder, names);
-        m_dialogs->ShowCritical(parent, QObject::tr("Download Failed", "Download"),
-                                QObject::tr("Unable to download DirectX web setup. (Error #4001)"));
+        ShowFailure(m_dialogs, parent, LAUNCHER_ERROR_DIRECTX_DOWNLOAD);
         return false;
     case SetupDownload::Done:
         break;
     }
 
     int error = m_setup->Start(target, false);
-    if (error == 5)
+    if (error == ERROR_ACCESS_DENIED)
         error = m_setup->Start(target, true);
     if (error != 0)
-        m_dialogs->ShowCritical(parent, QObject::tr("Setup Failed", "Download"),
-                                QObject::tr("DirectX Web Setup Failed to start. (Error #4002)"));
+        ShowFailure(m_dialogs, parent, LAUNCHER_ERROR_DIRECTX_SETUP_START);
 
     // The setup keeps the launcher's interface alive but out of reach until it ends.
     if (parent)

@@ -8,6 +8,7 @@
 
 #include "platform/logfile.h"
 #include "quickmendui/app/buildversiontext.h"
+#include "quickmendui/messages/launchermessages.h"
 #include "quickmendui/patching/patchrunner.h"
 #include "quickmendui/window/progresstext.h"
 #include "quickmendui/window/resultmessages.h"
@@ -214,10 +215,10 @@ void ZarnPatchUI::slot_newVersions(int result)
 void ZarnPatchUI::slot_lowDiskSpace(qint64 required, qint64 available)
 {
     const QLocale locale = NumberLocale();
-    const QString text = tr("Patching requires %1GB of disk space. You only have %2GB. (Error #1017)", "Error")
-                             .arg(locale.toString(double(required) / 1073741824.0, 'f', 2),
-                                  locale.toString(double(available) / 1073741824.0, 'f', 2));
-    ShowBox(MessageBoxes::Critical, tr("Low Disk Space", "Error"), text);
+    const LauncherMessage message = FindLauncherMessage(LAUNCHER_ERROR_LOW_DISK_SPACE);
+    const QString text = message.text.arg(locale.toString(double(required) / 1073741824.0, 'f', 2),
+                                          locale.toString(double(available) / 1073741824.0, 'f', 2));
+    ShowBox(MessageBoxes::Critical, message.title, text);
 }
 
 void ZarnPatchUI::slot_authToken(QString token, QDateTime tokenExpirationDate, QString cookie,
@@ -277,8 +278,8 @@ void ZarnPatchUI::slot_selfVersion(QString version, int result)
     version = version.trimmed();
 
     if (version.isEmpty()) {
-        ShowBox(MessageBoxes::Critical, tr("Error!"),
-                tr("Unable to connect with the patch server, please try again later. (Error #1021)"));
+        const LauncherMessage message = FindLauncherMessage(LAUNCHER_ERROR_NO_SELF_VERSION);
+        ShowBox(MessageBoxes::Critical, message.title, message.text);
         // The launcher carries on: the versions are listed once the check's task has ended.
         if (m_taskKind == TASK_SELF_VERSION_CHECK)
             m_followUpKind = TASK_LIST_VERSIONS;
