@@ -29,8 +29,8 @@
 
 #include "patchingdirector.h"
 #include "platform/rsrcsection.h"
-#include "quickmendui/app/taskbarprogress.h"
 #include "quickmendui/patching/patchrunner.h"
+#include "quickmendui/window/taskbarprogress.h"
 #include "renewer/stubprogram.h"
 #include "support/loopbackserver.h"
 #include "support/patchserver.h"

@@ -2,7 +2,7 @@
 // A TaskbarProgress that records every call, for the window's tests.
 #include <QList>
 
-#include "quickmendui/app/taskbarprogress.h"
+#include "quickmendui/window/taskbarprogress.h"
 
 namespace zarntest {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "quickmendui/window/messageboxes.h"
-#include "quickmendui/app/taskbarprogress.h"
+#include "quickmendui/window/taskbarprogress.h"
 #include "quickmendui/window/zarnpatchui.h"
 
 namespace zarntest {

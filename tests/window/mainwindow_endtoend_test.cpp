@@ -26,7 +26,7 @@
 
 #include "../launch/standinclient.h"
 #include "support/depotfixture.h"
-#include "quickmendui/app/buildversiontext.h"
+#include "quickmendui/task/buildversiontext.h"
 #include "support/patchserver.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/windowmessages.h"
-#include "quickmendui/app/buildversiontext.h"
+#include "quickmendui/task/buildversiontext.h"
 #include "renewer/renewerwindow.h"
 #include "support/loopbackserver.h"
 #include "support/scopedenv.h"

@@ -13,7 +13,7 @@
 
 #include <stdlib.h>
 
-#include "quickmendui/app/buildversiontext.h"
+#include "quickmendui/task/buildversiontext.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
 #include "support/windowtesthelpers.h"

@@ -4,7 +4,7 @@
 #include <QDateTime>
 
 #include "quickmendui/login/authclient.h"
-#include "quickmendui/app/patchertask.h"
+#include "quickmendui/task/patchertask.h"
 
 namespace HLX {
 

@@ -8,8 +8,8 @@
 #include <QString>
 
 #include "core/hlxstring.h"
-#include "quickmendui/app/patchertask.h"
 #include "platform/pipe.h"
+#include "quickmendui/task/patchertask.h"
 
 namespace HLX {
 

@@ -3,7 +3,7 @@
 // window, which compares it with this build.
 #include "core/hlxstring.h"
 #include "core/vector.h"
-#include "quickmendui/app/patchertask.h"
+#include "quickmendui/task/patchertask.h"
 
 namespace HLX {
 

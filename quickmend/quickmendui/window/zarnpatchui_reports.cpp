@@ -7,9 +7,9 @@
 #include <QFile>
 
 #include "platform/logfile.h"
-#include "quickmendui/app/buildversiontext.h"
 #include "quickmendui/messages/launchermessages.h"
 #include "quickmendui/patching/patchrunner.h"
+#include "quickmendui/task/buildversiontext.h"
 #include "quickmendui/window/progresstext.h"
 #include "quickmendui/window/resultmessages.h"
 #include "quickmendui/window/selfversionchecker.h"

@@ -1,4 +1,4 @@
-#include "quickmendui/app/buildid.h"
+#include "quickmendui/task/buildid.h"
 
 #include <stdarg.h>
 #include <wchar.h>

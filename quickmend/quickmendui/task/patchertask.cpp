@@ -1,4 +1,4 @@
-#include "quickmendui/app/patchertask.h"
+#include "quickmendui/task/patchertask.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "quickmendui/app/taskbarprogress.h"
+#include "quickmendui/window/taskbarprogress.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

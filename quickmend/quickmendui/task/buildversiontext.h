@@ -2,7 +2,7 @@
 // The build identity as the launcher shows, logs and compares it.
 #include <QString>
 
-#include "quickmendui/app/buildid.h"
+#include "quickmendui/task/buildid.h"
 
 namespace HLX {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "quickmendui/app/buildid.h"
-#include "quickmendui/app/buildversiontext.h"
+#include "quickmendui/task/buildid.h"
+#include "quickmendui/task/buildversiontext.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
-#include "quickmendui/app/taskbarprogress.h"
+#include "quickmendui/window/taskbarprogress.h"
 #include "support/recordingtaskbarprogress.h"
 #include "support/tempdir.h"
 #include "zarnappid.h"
