@@ -4,8 +4,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "base/filehandle.h"
 #include "core/allocator.h"
-#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/hlxstring.h"
 #include "core/list.h"

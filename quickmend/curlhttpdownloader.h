@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/filehandle.h"
 #include "core/hlxstring.h"
 #include "core/clock.h"
-#include "core/filehandle.h"
 #include "core/ratemeter.h"
 #include "core/vector.h"
 #include "httpdownloader.h"

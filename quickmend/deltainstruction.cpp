@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "base/filehandle.h"
 #include "core/boundedtext.h"
-#include "core/filehandle.h"
 #include "core/foldertree.h"
 #include "formatline.h"
 #include "platform/fs.h"

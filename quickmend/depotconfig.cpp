@@ -6,8 +6,9 @@
 
 #include <tinyxml.h>
 
+#include "base/filehandle.h"
+#include "base/wholefile.h"
 #include "core/boundedtext.h"
-#include "core/filehandle.h"
 #include "core/vector.h"
 #include "patchingdirector.h"
 #include "platform/fs.h"
@@ -59,6 +60,16 @@ const FlagKey kFlagKeys[] = {
     {"Hidden", &DepotConfig::Hidden},
     {"RedownloadFromZero", &DepotConfig::RedownloadFromZero},
 };
+
+bool AppendToVector(void* context, const char* bytes, size_t size)
+{
+    hlx::vector<char>& text = *static_cast<hlx::vector<char>*>(context);
+    if (text.capacity() < text.size() + size + 1)
+        text.reserve(2 * (text.size() + size + 1));
+    for (size_t i = 0; i < size; ++i)
+        text.push_back(bytes[i]);
+    return true;
+}
 
 } // namespace
 
@@ -133,15 +144,7 @@ bool DepotList::LoadFile(const char* path)
     if (!file)
         return false;
     hlx::vector<char> text;
-    char block[8192];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, file.Get())) > 0) {
-        if (text.capacity() < text.size() + n + 1)
-            text.reserve(2 * (text.size() + n + 1));
-        for (size_t i = 0; i < n; ++i)
-            text.push_back(block[i]);
-    }
-    if (ferror(file.Get()))
+    if (ReadWholeFile(file.Get(), kWholeFileNoLimit, 0, AppendToVector, &text) != 0)
         return false;
     text.push_back('\0');
     return LoadString(text.begin());

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"

@@ -1,9 +1,10 @@
 #pragma once
 // Line reading and decimal numbers for the engine's text formats (manifests, patch information,
 // delta instructions, the xdelta3 listing, versions lists, the move journal). One reader serves
-// them all; each format passes the rules it reads by.
-#include <stdint.h>
+// them all; each format passes the rules it reads by. Their numbers go through base/decimal.h.
 #include <stdio.h>
+
+#include "base/decimal.h"
 
 namespace HLX {
 
@@ -31,17 +32,5 @@ enum FormatLineRule : unsigned {
 // pieces that could each read as a line of their own; a line holding a NUL byte is refused whole
 // the same way. A '\r' that ends the text, after a line's last character, goes with the break.
 FormatLineResult ReadFormatLine(FILE* in, char* line, unsigned size, unsigned rules = 0);
-
-enum DecimalRule {
-    kDecimalNeedsDigit,  // no digit at all is no number
-    kDecimalEmptyIsZero  // no digit at all reads as 0 (the manifest's size field)
-};
-
-// Parses the unsigned decimal number at the start of text (digits only: no sign or blank; leading
-// zeros stay decimal). *end (optional) gets the first character after the digits. False when the
-// value overflows, or by rule when there is no digit.
-bool ParseDecimal(const char* text, uint64_t* value, const char** end, DecimalRule rule = kDecimalNeedsDigit);
-// The whole of text is one such number.
-bool ParseWholeDecimal(const char* text, uint64_t* value);
 
 } // namespace HLX

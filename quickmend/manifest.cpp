@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/filehandle.h"
 #include "core/boundedtext.h"
 #include "core/cores.h"
-#include "core/filehandle.h"
 #include "core/foldertree.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"

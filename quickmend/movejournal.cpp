@@ -5,7 +5,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 #include "core/fileutil.h"
 #include "core/pathjoin.h"
 #include "core/sendline.h"

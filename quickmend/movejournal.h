@@ -12,8 +12,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "base/filehandle.h"
 #include "changedfolders.h"
-#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/hlxstring.h"
 #include "core/vector.h"

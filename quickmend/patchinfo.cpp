@@ -3,8 +3,8 @@
 
 #include <string.h>
 
+#include "base/filehandle.h"
 #include "bundle.h"
-#include "core/filehandle.h"
 #include "core/boundedtext.h"
 #include "core/fileutil.h"
 #include "core/foldertree.h"

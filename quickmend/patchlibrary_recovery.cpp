@@ -4,9 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/filehandle.h"
 #include "changedfolders.h"
 #include "core/boundedtext.h"
-#include "core/filehandle.h"
 #include "core/fileutil.h"
 #include "core/foldertree.h"
 #include "core/pathjoin.h"

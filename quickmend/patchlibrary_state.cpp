@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/filehandle.h"
 #include "core/boundedtext.h"
-#include "core/filehandle.h"
 #include "core/filevisitor.h"
 #include "core/pathjoin.h"
 #include "core/tokenizer.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 #include "formatline.h"
 #include "platform/fs.h"
 #include "safename.h"

@@ -5,8 +5,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "base/filehandle.h"
 #include "core/boundedtext.h"
-#include "core/filehandle.h"
 #include "platform/fs.h"
 
 namespace HLX {

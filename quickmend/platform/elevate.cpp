@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/procstat.h"
 
 namespace HLX {
 
@@ -56,23 +57,11 @@ std::vector<const char*> CommandLine(const std::vector<std::string>& args, bool 
 // it runs. It closes its descriptors only after the flag is set.
 bool IsEndingOrEnded(pid_t pid)
 {
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
-    FILE* f = fopen(path, "re");
-    if (!f)
-        return true;
-    char text[1024];
-    const size_t got = fread(text, 1, sizeof(text) - 1, f);
-    fclose(f);
-    text[got] = '\0';
-    // The name in parentheses may hold anything: the fields follow the last ')'.
-    const char* p = strrchr(text, ')');
-    char state = 0;
-    unsigned long flags = 0;
-    if (!p || sscanf(p + 1, " %c %*d %*d %*d %*d %*d %lu", &state, &flags) != 2)
+    ProcStat stat;
+    if (!ReadProcStat(pid, &stat))
         return true;
     const unsigned long kExiting = 0x4;
-    return state == 'Z' || state == 'X' || (flags & kExiting) != 0;
+    return stat.state == 'Z' || stat.state == 'X' || (stat.flags & kExiting) != 0;
 }
 
 // Blocks until nothing holds the write end of the pipe any more.

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/filehandle.h"
+
 namespace HLX::fs {
 
 namespace {
@@ -141,16 +143,15 @@ uint32_t NewFilePermissions(uint32_t permissions)
     // files other threads create meanwhile.
     uint32_t mask = 0;
     bool known = false;
-    if (FILE* status = fopen("/proc/self/status", "re")) {
+    if (FileHandle status {fopen("/proc/self/status", "re")}) {
         char line[256];
-        while (!known && fgets(line, sizeof(line), status)) {
+        while (!known && fgets(line, sizeof(line), status.Get())) {
             unsigned value;
             if (sscanf(line, "Umask: %o", &value) == 1) {
                 mask = value;
                 known = true;
             }
         }
-        fclose(status);
     }
     if (!known) {
         mode_t old = umask(022);

@@ -2,32 +2,12 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/procstat.h"
+
 namespace HLX {
-
-namespace {
-
-// The state letter of /proc/<pid>/stat: after the command name, which ends at the last ')'.
-char ReadStateLetter(pid_t pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* file = fopen(path, "re");
-    if (!file)
-        return 0;
-    char line[1024];
-    size_t n = fread(line, 1, sizeof line - 1, file);
-    fclose(file);
-    line[n] = '\0';
-    const char* close = strrchr(line, ')');
-    return close && close[1] == ' ' ? close[2] : 0;
-}
-
-} // namespace
 
 ProcessWatch::~ProcessWatch()
 {
@@ -72,7 +52,8 @@ ProcessWatch::IdleState ProcessWatch::QueryIdle() const
 {
     if (HasExited())
         return Failed;
-    char state = ReadStateLetter(m_pid);
+    ProcStat stat;
+    const char state = ReadProcStat(m_pid, &stat) ? stat.state : 0;
     // The id may have been reused between the two looks: the state counts only while the pidfd
     // still says our process lives.
     if (state == 0 || HasExited())

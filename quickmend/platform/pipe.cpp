@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "base/decimal.h"
 #include "platform/privatetemp.h"
 
 namespace HLX {
@@ -69,13 +70,9 @@ uid_t PipeOwnerUid()
         if (!text || !*text)
             text = getenv("SUDO_UID");
     }
-    if (text && *text) {
-        char* end = nullptr;
-        errno = 0;
-        unsigned long value = strtoul(text, &end, 10);
-        if (errno == 0 && end && *end == '\0' && value <= 0x7FFFFFFFul)
-            return (uid_t)value;
-    }
+    uint64_t value = 0;
+    if (text && ParseWholeDecimal(text, &value) && value <= 0x7FFFFFFFu)
+        return (uid_t)value;
     return getuid();
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "base/decimal.h"
+
 namespace HLX {
 
 bool ListProcessIds(std::vector<pid_t>* ids)
@@ -22,14 +24,8 @@ bool ListProcessIds(std::vector<pid_t>* ids)
         const char* name = entry->d_name;
         if (*name < '1' || *name > '9')
             continue;
-        long value = 0;
-        bool digits = true;
-        for (const char* p = name; *p && digits; ++p) {
-            digits = *p >= '0' && *p <= '9';
-            value = value * 10 + (*p - '0');
-            digits = digits && value <= INT_MAX;
-        }
-        if (digits)
+        uint64_t value = 0;
+        if (ParseWholeDecimal(name, &value) && value <= INT_MAX)
             ids->push_back(static_cast<pid_t>(value));
     }
     closedir(dir);

@@ -1,5 +1,7 @@
 #include "platform/registrystore.h"
 
+#include "base/filehandle.h"
+#include "base/wholefile.h"
 #include "platform/hresult.h"
 #include "platform/widepath.h"
 
@@ -144,21 +146,21 @@ Key* FindKey(Hive& hive, const std::wstring& path)
     return nullptr;
 }
 
+bool AppendTo(void* content, const char* bytes, size_t size)
+{
+    static_cast<std::string*>(content)->append(bytes, size);
+    return true;
+}
+
 // Reads the hive; a missing file is an empty hive, a damaged one ERROR_BADDB.
 long LoadHive(const std::string& path, Hive* hive)
 {
     hive->keys.clear();
-    FILE* f = fopen(path.c_str(), "rbe");
+    FileHandle f(fopen(path.c_str(), "rbe"));
     if (!f)
         return errno == ENOENT ? ERROR_SUCCESS : WriteErrnoToWin32(errno);
     std::string content;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
-        content.append(chunk, got);
-    bool readError = ferror(f) != 0;
-    fclose(f);
-    if (readError)
+    if (ReadWholeFile(f.Get(), kWholeFileNoLimit, 0, AppendTo, &content) != 0)
         return ERROR_READ_FAULT;
 
     size_t pos = 0;

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/filehandle.h"
 #include "platform/fs.h"
 
 namespace HLX::fs {
@@ -89,7 +90,7 @@ int ReplaceFile(const char* path, unsigned mode, FileWriter write, void* context
     int fd = CreateTemp(path, mode, temp, sizeof(temp));
     if (fd < 0)
         return errno;
-    FILE* file = fdopen(fd, "wb");
+    FileHandle file(fdopen(fd, "wb"));
     if (!file) {
         int err = errno;
         close(fd);
@@ -99,14 +100,14 @@ int ReplaceFile(const char* path, unsigned mode, FileWriter write, void* context
 
     int err = 0;
     errno = 0;
-    if (!write(file, context))
+    if (!write(file.Get(), context))
         err = errno ? errno : EIO;
     // Buffered bytes fail only when they reach the file.
-    if (!err && (fflush(file) != 0 || ferror(file)))
+    if (!err && (fflush(file.Get()) != 0 || ferror(file.Get())))
         err = errno ? errno : EIO;
-    if (!err && fsync(fileno(file)) != 0)
+    if (!err && fsync(fileno(file.Get())) != 0)
         err = errno;
-    if (fclose(file) != 0 && !err)
+    if (!file.Close() && !err)
         err = errno ? errno : EIO;
     if (!err)
         err = HookCall("replace", temp, path);

@@ -7,7 +7,7 @@
 
 namespace HLX {
 
-SpawnedProcess::SpawnedProcess() : m_pid(-1), m_output(nullptr) {}
+SpawnedProcess::SpawnedProcess() : m_pid(-1) {}
 
 SpawnedProcess::~SpawnedProcess()
 {
@@ -33,7 +33,7 @@ int SpawnedProcess::Start(const char* const* argv, bool captureOutput)
 
     m_pid = pid;
     if (captureOutput) {
-        m_output = fdopen(outputFd, "r");
+        m_output.Reset(fdopen(outputFd, "r"));
         if (!m_output) {
             int openErr = errno;
             close(outputFd);
@@ -48,10 +48,7 @@ int SpawnedProcess::Start(const char* const* argv, bool captureOutput)
 bool SpawnedProcess::Wait(int* exitStatus)
 {
     *exitStatus = -1;
-    if (m_output) {
-        fclose(m_output);
-        m_output = nullptr;
-    }
+    m_output.Close();
     if (m_pid <= 0)
         return false;
     int code = -1;

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <sys/types.h>
 
+#include "base/filehandle.h"
+
 namespace HLX {
 
 class SpawnedProcess {
@@ -21,7 +23,7 @@ public:
     int Start(const char* const* argv, bool captureOutput);
 
     // The program's standard output (text), or null when not captured or not started.
-    FILE* Output() { return m_output; }
+    FILE* Output() { return m_output.Get(); }
 
     // Closes the output and waits for the program. True when it ran to a normal exit;
     // *exitStatus gets its exit code (or -1 when it was killed by a signal).
@@ -31,7 +33,7 @@ public:
 
 private:
     pid_t m_pid;
-    FILE* m_output;
+    FileHandle m_output;
 };
 
 // Starts a program (output shared with this process) and waits for it.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/filehandle.h"
+
 namespace HLX {
 
 std::string HomeFolder()
@@ -43,12 +45,12 @@ std::string XdgUserFolder(const char* name, const char* fallback)
         return std::string();
     std::string result = home + "/" + fallback;
     std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
-    FILE* f = fopen((config + "/user-dirs.dirs").c_str(), "re");
+    FileHandle f(fopen((config + "/user-dirs.dirs").c_str(), "re"));
     if (!f)
         return result;
     char line[4096];
     std::string prefix = std::string(name) + "=\"";
-    while (fgets(line, sizeof line, f)) {
+    while (fgets(line, sizeof line, f.Get())) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
@@ -62,7 +64,6 @@ std::string XdgUserFolder(const char* name, const char* fallback)
         else if (!value.empty() && value[0] == '/')
             result = value;
     }
-    fclose(f);
     return result;
 }
 

@@ -2,8 +2,8 @@
 // writing the part files.
 #include <string.h>
 
+#include "base/filehandle.h"
 #include "bundle.h"
-#include "core/filehandle.h"
 #include "core/pathjoin.h"
 #include "patchinfo.h"
 #include "platform/fs.h"

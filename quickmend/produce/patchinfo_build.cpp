@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 #include "core/fileutil.h"
 #include "core/sha1.h"
 #include "deltainstruction.h"

@@ -2,7 +2,7 @@
 // its instruction listing into COPY and ADD instructions.
 #include <string.h>
 
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 #include "deltainstruction.h"
 #include "formatline.h"
 #include "platform/fs.h"

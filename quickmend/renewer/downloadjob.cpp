@@ -18,8 +18,8 @@ bool IsFileUrl(const std::string& url)
 
 } // namespace
 
-DownloadJob::DownloadJob(DownloadCallback* callback, std::string localPath, std::string url, FILE* file)
-    : m_callback(callback), m_localPath(std::move(localPath)), m_url(std::move(url)), m_file(file)
+DownloadJob::DownloadJob(DownloadCallback* callback, std::string localPath, std::string url, FileHandle file)
+    : m_callback(callback), m_localPath(std::move(localPath)), m_url(std::move(url)), m_file(std::move(file))
 {
 }
 
@@ -70,7 +70,7 @@ void DownloadJob::Run()
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, DownloadProgressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_file.Get());
     // Only the schemes an update URL may have; a redirect never leads to a local file.
     if (!hlx::curl_set_protocols(curl)) {
         fprintf(stderr, "renewer: cannot limit the schemes of the transfer for %s\n", m_url.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 // One download of the update into a file, run on its own thread.
+#include "base/filehandle.h"
 #include "renewer/downloadcallback.h"
 
 #include <curl/curl.h>
@@ -12,7 +13,7 @@ namespace HLX {
 
 class DownloadJob {
 public:
-    DownloadJob(DownloadCallback* callback, std::string localPath, std::string url, FILE* file);
+    DownloadJob(DownloadCallback* callback, std::string localPath, std::string url, FileHandle file);
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
 
@@ -30,7 +31,7 @@ public:
     const std::string& LocalPath() const { return m_localPath; }
     const std::string& Url() const { return m_url; }
     // The open target file; the dialog closes it when the download has finished.
-    FILE*& File() { return m_file; }
+    FileHandle& File() { return m_file; }
 
 private:
     void ReportFinished(bool ok);
@@ -38,7 +39,7 @@ private:
     DownloadCallback* m_callback;  // guarded by m_lock; cleared when the dialog closes
     std::string m_localPath;
     std::string m_url;
-    FILE* m_file;
+    FileHandle m_file;
     std::mutex m_lock;
 };
 

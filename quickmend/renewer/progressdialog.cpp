@@ -29,10 +29,7 @@ ProgressDialog::~ProgressDialog()
         m_job->ClearCallback();
     if (m_thread.joinable())
         m_thread.join();
-    if (m_job && m_job->File()) {
-        fclose(m_job->File());
-        m_job->File() = nullptr;
-    }
+    // A download that never finished: its file closes with the job.
 }
 
 intptr_t ProgressDialog::HandleMessage(unsigned message, uintptr_t wParam)
@@ -63,9 +60,8 @@ intptr_t ProgressDialog::OnDownloadFinished(bool ok)
         ok = false;
     } else if (m_job->File()) {
         // A failed flush (a full disk) leaves a cut-off installer that must not be run.
-        if (fclose(m_job->File()) != 0)
+        if (!m_job->File().Close())
             ok = false;
-        m_job->File() = nullptr;
     }
     if (!ok) {
         m_host.ShowMessage(MessageIcon::None, kDownloadFailed, kDownloadFailed);
@@ -119,19 +115,19 @@ bool ProgressDialog::StartDownload()
     }
     const std::string name = FileNameFromUrl(url);
     std::string localPath;
-    FILE* file = CreateTarget(GetCurrentFolder(), name, localPath);
+    FileHandle file(CreateTarget(GetCurrentFolder(), name, localPath));
     // A program folder the player cannot write (a system install): the player's cache takes the
     // installer, and the desktop that opens it asks for the rights it needs.
     if (!file) {
         const std::string cache = UserCacheFolder();
         if (MakeFolders(cache))
-            file = CreateTarget(cache, name, localPath);
+            file.Reset(CreateTarget(cache, name, localPath));
     }
     if (!file) {
         m_host.ShowMessage(MessageIcon::Warning, kNoPermission, kDownloadFailed);
         return false;
     }
-    m_job = std::make_unique<DownloadJob>(this, localPath, url, file);
+    m_job = std::make_unique<DownloadJob>(this, localPath, url, std::move(file));
     DownloadJob* job = m_job.get();
     m_thread = std::thread([this, job] {
         DownloadThreadProc(job);

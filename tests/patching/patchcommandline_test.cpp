@@ -145,6 +145,7 @@ TEST(PatchCommandLine, CredentialsBlockIsReadWholeOrNotAtAll)
         "password -1\nab\ncookie 1\nc\n",
         "cookie 1\nc\npassword 2\nab\n",              // order
         "password 2\nabcookie 1\nc\n",                // value not ended
+        std::string("password 1\0\na\ncookie 1\nc\n", 25), // a NUL after the length's digits
     };
     for (const std::string& b : bad) {
         EXPECT_FALSE(ParsePatchCredentials(b, kept)) << b;

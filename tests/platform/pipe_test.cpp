@@ -97,8 +97,13 @@ TEST_F(PipeTest, FolderLocation)
     setenv("PKEXEC_UID", "4242424", 1);
     EXPECT_EQ(PipeOwnerUid(), uid_t(4242424));
     EXPECT_EQ(PipeDirectory(), "/tmp/zarnpatch-4242424");
-    setenv("PKEXEC_UID", "12x", 1);
-    EXPECT_EQ(PipeOwnerUid(), getuid());
+    setenv("PKEXEC_UID", "2147483647", 1);
+    EXPECT_EQ(PipeOwnerUid(), uid_t(2147483647));
+    // Digits only, up to the largest id: anything else names no user.
+    for (const char* text : {"12x", "2147483648", "-1", "-0", "+42", " 42", "42 "}) {
+        setenv("PKEXEC_UID", text, 1);
+        EXPECT_EQ(PipeOwnerUid(), getuid()) << text;
+    }
     // Started by sudo, the invoking user is named the same way.
     unsetenv("PKEXEC_UID");
     setenv("SUDO_UID", "4242425", 1);

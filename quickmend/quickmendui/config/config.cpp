@@ -5,30 +5,44 @@
 
 #include <tinyxml.h>
 
+#include "base/filehandle.h"
+#include "base/wholefile.h"
 #include "xml/xmltext.h"
 
 namespace HLX {
 
 const char CONFIG_FILE_NAME[] = "zarnpatch.xml";
 
+namespace {
+
+// Grows by doubling, so that a large file is not copied once per block.
+bool AppendToText(void* context, const char* bytes, size_t size)
+{
+    hlx::string& text = *static_cast<hlx::string*>(context);
+    const size_t needed = text.size() + size;
+    if (needed >= text.capacity()) {
+        size_t grown = needed < hlx::string::max_length / 2 ? 2 * needed : hlx::string::max_length;
+        if (!text.reserve(grown) && !text.reserve(needed))
+            return false;
+    }
+    text.append(bytes, size);
+    return true;
+}
+
+} // namespace
+
 hlx::string LoadFileText(const char* path)
 {
     hlx::string text;
     if (!path || !*path)
         return text;
-    FILE* file = fopen(path, "rb");
+    FileHandle file(fopen(path, "rb"));
     if (!file)
         return text;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        size = ftell(file);
-    if (size > 0 && size <= long(hlx::string::max_length) && fseek(file, 0, SEEK_SET) == 0) {
-        hlx::string read;
-        read.resize(size_t(size));
-        if (read.size() == size_t(size) && fread(&read[0], 1, size_t(size), file) == size_t(size))
-            text = read;
-    }
-    fclose(file);
+    // Sized first: a pipe in the file's place gives nothing rather than holding the caller.
+    hlx::string read;
+    if (ReadWholeFile(file.Get(), hlx::string::max_length, kWholeFileSizedFirst, AppendToText, &read) == 0)
+        text = read;
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/decimal.h"
 #include "platform/elevate.h"
 
 namespace HLX {
@@ -131,12 +132,12 @@ bool ParsePatchCredentials(const std::string& block, PatchOptions& options)
         size_t end = block.find('\n', at);
         if (end == std::string::npos || end == at || end - at > 9)
             return false;
-        size_t length = 0;
-        for (size_t i = at; i < end; ++i) {
-            if (block[i] < '0' || block[i] > '9')
-                return false;
-            length = length * 10 + size_t(block[i] - '0');
-        }
+        // The digits fill the field up to its break; any other byte there, a NUL too, refuses the block.
+        uint64_t digits = 0;
+        const char* stop = nullptr;
+        if (!ParseDecimal(block.c_str() + at, &digits, &stop) || stop != block.c_str() + end)
+            return false;
+        const size_t length = size_t(digits);
         at = end + 1;
         if (length > block.size() - at || block.size() - at - length < 1 || block[at + length] != '\n')
             return false;

@@ -1,4 +1,4 @@
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 
 namespace HLX {
 

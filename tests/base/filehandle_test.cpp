@@ -1,4 +1,4 @@
-#include "core/filehandle.h"
+#include "base/filehandle.h"
 
 #include <gtest/gtest.h>
 
