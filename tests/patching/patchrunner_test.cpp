@@ -301,6 +301,20 @@ TEST_F(ElevationTest, CancelDuringThePasswordPromptEndsPkexec)
     EXPECT_EQ(runner.GetResultCode(), 110);
 }
 
+// A cancel that came while the login was renewed, before the start, asks for no password at all.
+TEST_F(ElevationTest, CancelBeforeTheStartAsksForNoPassword)
+{
+    UsePkexec("touch '" + tmp / "asked" + "'\nexec \"$@\"");
+    PatchRunner runner(&director);
+    Prepare(runner, "wait-cancel");
+    runner.SetNeedsElevation(true);
+    runner.Cancel();
+    runner.RunHere();
+    EXPECT_NE(access((tmp / "asked").c_str(), F_OK), 0) << "pkexec asked for the password of a cancelled run";
+    EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{110});
+    EXPECT_TRUE(callbacks.Errors().empty());
+}
+
 TEST_F(ElevationTest, CancelAfterPkexecRanTheProgramGoesOverThePipe)
 {
     // pkexec has decided (its descriptors above the standard ones are closed, as at its exec) but

@@ -203,6 +203,11 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
         Fail(RUNNER_RESULT_START_FAILED, refusal);
         return false;
     }
+    // Cancelled while the login was renewed: no password prompt for a run the player has given up.
+    if (m_needsElevation && CancelIsPending()) {
+        Fail(RESULT_CANCELLED, false, 0);
+        return false;
+    }
     int startError = ERROR_SUCCESS;
     if (program.empty())
         startError = ERROR_FILE_NOT_FOUND;

@@ -49,7 +49,7 @@ public:
 
     // Asks the patching process to stop (GUI thread). A cancel before the process has connected is
     // kept and sent as soon as it does; while pkexec still asks for the password, pkexec is ended
-    // and the run ends cancelled.
+    // and the run ends cancelled, and before an elevated start none is started.
     void Cancel();
 
     // The run's result as reported to PatchFinished (0 until the run ends).
