@@ -497,6 +497,19 @@ std::string UseRecordingPkexec(const zarntest::TempDir& dir)
     return asked;
 }
 
+// A full repair of depot "Live" that needs elevation, started by the launcher's runner with program.
+void RunElevatedRepair(RecordingCallbacks& callbacks, const std::string& program)
+{
+    PatchingDirector director(&callbacks);
+    director.SetFullRepair(true); // straight to the elevated start
+    PatchRunner runner(&director);
+    runner.SetMode(PatchRunner::MODE_PATCH);
+    runner.SetDepotName("Live");
+    runner.SetNeedsElevation(true);
+    runner.SetProgramPath(program);
+    runner.RunHere();
+}
+
 // The player is never asked for a password for a start that the patching process would refuse.
 TEST_F(PatchProcessTest, NoElevationIsAskedForWhenAUserCouldChangeTheProgramOrItsConfiguration)
 {
@@ -507,14 +520,7 @@ TEST_F(PatchProcessTest, NoElevationIsAskedForWhenAUserCouldChangeTheProgramOrIt
         SCOPED_TRACE(layout.name);
         Arranged arranged(install.path(), layout);
         RecordingCallbacks callbacks;
-        PatchingDirector director(&callbacks);
-        director.SetFullRepair(true); // straight to the elevated start
-        PatchRunner runner(&director);
-        runner.SetMode(PatchRunner::MODE_PATCH);
-        runner.SetDepotName("Live");
-        runner.SetNeedsElevation(true);
-        runner.SetProgramPath(program);
-        runner.RunHere();
+        RunElevatedRepair(callbacks, program);
         EXPECT_NE(access(asked.c_str(), F_OK), 0) << "the player was asked for elevation";
         unlink(asked.c_str());
         EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{202});
@@ -665,14 +671,7 @@ TEST_P(UntrustedDepotTest, NoElevationIsAskedForTheDepot)
 {
     const std::string asked = UseRecordingPkexec(tmp);
     RecordingCallbacks callbacks;
-    PatchingDirector director(&callbacks);
-    director.SetFullRepair(true); // straight to the elevated start
-    PatchRunner runner(&director);
-    runner.SetMode(PatchRunner::MODE_PATCH);
-    runner.SetDepotName("Live");
-    runner.SetNeedsElevation(true);
-    runner.SetProgramPath(program);
-    runner.RunHere();
+    RunElevatedRepair(callbacks, program);
     EXPECT_NE(access(asked.c_str(), F_OK), 0) << "the player was asked for elevation";
     EXPECT_EQ(callbacks.Errors(), std::vector<std::string>{reason});
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{202});
