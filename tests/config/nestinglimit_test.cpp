@@ -10,6 +10,7 @@
 #include "quickmendui/config/config.h"
 #include "quickmendui/gameux/GDFParse.h"
 #include "quickmendui/login/authclient.h"
+#include "support/deepxml.h"
 #include "support/loopbackserver.h"
 #include "support/pebuilder.h"
 #include "support/tempdir.h"
@@ -18,16 +19,7 @@ using namespace HLX;
 
 namespace {
 
-// levels elements, each inside the one before.
-std::string Nest(int levels)
-{
-    std::string text;
-    for (int i = 0; i < levels; i++)
-        text += "<n>";
-    for (int i = 0; i < levels; i++)
-        text += "</n>";
-    return text;
-}
+using zarntest::NestedElements;
 
 // Each reader gets a valid document of its kind whose deepest element is depth levels down (its root
 // is level 1), and says whether it read the document.
@@ -38,7 +30,7 @@ struct Reader {
 
 std::string ConfigText(int depth)
 {
-    return "<Config><Depots><Depot Name=\"Only\"/></Depots>" + Nest(depth - 1) + "</Config>";
+    return "<Config><Depots><Depot Name=\"Only\"/></Depots>" + NestedElements(depth - 1) + "</Config>";
 }
 
 bool LauncherReads(int depth)
@@ -58,7 +50,8 @@ bool LoginReads(int depth)
     zarntest::LoopbackServer server;
     EXPECT_TRUE(server.ok());
     zarntest::Route reply;
-    reply.body = "OK 1\n<authInfo><ticket expirationDate=\"2030-05-01T12:00:00Z\"/>" + Nest(depth - 1) + "</authInfo>";
+    reply.body = "OK 1\n<authInfo><ticket expirationDate=\"2030-05-01T12:00:00Z\"/>" + NestedElements(depth - 1) +
+                 "</authInfo>";
     server.SetRoute("/auth", reply);
     AuthClient client;
     client.SetUsername("player");
@@ -72,7 +65,7 @@ bool GameDefinitionReads(int depth)
     zarntest::TempDir dir;
     const std::string gdf = "<?xml version=\"1.0\" encoding=\"utf-8\"?><GameDefinitionFile><GameDefinition "
                             "gameID=\"{5B1DC3A2-7E44-4F0B-9C1D-2A6E8F3B7C90}\"><Name>Zarn</Name></GameDefinition>" +
-                            Nest(depth - 1) + "</GameDefinitionFile>";
+                            NestedElements(depth - 1) + "</GameDefinitionFile>";
     zarntest::WriteFile(dir / "provider.dll", zarntest::PeBuilder().Add("DATA", "__GDF_XML", gdf).Build());
     const std::string path = dir / "provider.dll";
     const std::wstring widePath(path.begin(), path.end());

@@ -9,15 +9,7 @@
 
 namespace {
 
-std::string Nested(int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; i++)
-        text += "<a>";
-    for (int i = 0; i < depth; i++)
-        text += "</a>";
-    return text;
-}
+using zarntest::NestedElements;
 
 int Depth(const std::string& text, TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN)
 {
@@ -44,8 +36,8 @@ TEST(XmlText, NestingCountsOnlyOpenElements)
         std::string text;
         int depth;
     } cases[] = {
-        {"at the limit", Nested(HLX::kMaxXmlNesting), HLX::kMaxXmlNesting},
-        {"one beyond", Nested(HLX::kMaxXmlNesting + 1), HLX::kMaxXmlNesting + 1},
+        {"at the limit", NestedElements(HLX::kMaxXmlNesting), HLX::kMaxXmlNesting},
+        {"one beyond", NestedElements(HLX::kMaxXmlNesting + 1), HLX::kMaxXmlNesting + 1},
         {"siblings do not add up", std::string(1000, ' ') + [] {
              std::string s = "<r>";
              for (int i = 0; i < 1000; i++)
@@ -55,9 +47,9 @@ TEST(XmlText, NestingCountsOnlyOpenElements)
         {"comments, CDATA, declarations and quoted '>' open nothing",
          "<?xml version=\"1.0\"?><!DOCTYPE r><r x=\"<a>\"><!-- <a><a> --><![CDATA[<a><a>]]><?pi <a>?></r>", 1},
         {"an end tag with white space closes", "<r><a></a ><b></b\n></r>", 2},
-        {"the parser stops at a stray closing tag", "<r></z>" + Nested(HLX::kMaxXmlNesting + 1), 1},
-        {"nothing is read after text at the top", "text" + Nested(HLX::kMaxXmlNesting + 1), 0},
-        {"nothing is read after an unfinished comment", "<r><!-- <a>" + Nested(HLX::kMaxXmlNesting + 1), 1},
+        {"the parser stops at a stray closing tag", "<r></z>" + NestedElements(HLX::kMaxXmlNesting + 1), 1},
+        {"nothing is read after text at the top", "text" + NestedElements(HLX::kMaxXmlNesting + 1), 0},
+        {"nothing is read after an unfinished comment", "<r><!-- <a>" + NestedElements(HLX::kMaxXmlNesting + 1), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,7 +102,7 @@ TEST(XmlText, NestingIsWhatTheParserReaches)
 TEST(XmlText, DeepDocumentIsRefusedAndLeavesTheDocumentInError)
 {
     TiXmlDocument document;
-    std::string deep = "<?xml version=\"1.0\"?>" + Nested(200000);
+    std::string deep = "<?xml version=\"1.0\"?>" + NestedElements(200000);
     EXPECT_FALSE(HLX::ParseXmlText(document, deep.c_str(), TIXML_ENCODING_UTF8));
     EXPECT_TRUE(document.Error());
     EXPECT_EQ(document.RootElement(), nullptr);

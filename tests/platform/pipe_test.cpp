@@ -60,6 +60,14 @@ protected:
 
 const uid_t kOtherUser = 65534;
 
+// A folder named to the pipe as it is made for one case: its mode and owner (0: ours).
+struct FolderCase {
+    const char* name;
+    std::string named;
+    unsigned mode;
+    uid_t owner;
+};
+
 // Becomes another user for good (in a child process: one thread, so the raw calls suffice).
 bool BecomeUser(uid_t uid)
 {
@@ -120,13 +128,7 @@ TEST_F(PipeTest, RuntimeFolderThatIsNotPrivateIsNotUsed)
     ASSERT_EQ(symlink(runtime.c_str(), link.c_str()), 0);
     zarntest::MakeDirs(tmp / "temp");
     zarntest::ScopedEnv temp("TMPDIR", (tmp / "temp").c_str());
-    struct Case {
-        const char* name;
-        std::string named;
-        unsigned mode;
-        uid_t owner;
-    };
-    const Case cases[] = {
+    const FolderCase cases[] = {
         {"group may enter", runtime, 0750, 0},
         {"others may enter", runtime, 0701, 0},
         {"a link to a private folder", link, 0700, 0},
@@ -135,7 +137,7 @@ TEST_F(PipeTest, RuntimeFolderThatIsNotPrivateIsNotUsed)
     };
     const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(chdir(tmp.path().c_str()), 0);
-    for (const Case& c : cases) {
+    for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.owner != 0 && geteuid() != 0)
             continue; // handing the folder to another user needs root
@@ -201,13 +203,7 @@ TEST_F(PipeTest, NamedFolderThatIsNotTheUsersPrivateOneIsRefused)
     ASSERT_EQ(server.Create(dir), ERROR_SUCCESS);
     const std::string link = tmp / "link";
     ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
-    struct Case {
-        const char* name;
-        std::string named;
-        unsigned mode;
-        uid_t owner;
-    };
-    const Case cases[] = {
+    const FolderCase cases[] = {
         {"group may read and enter", dir, 0750, 0},
         {"group may write", dir, 0770, 0},
         {"others may enter", dir, 0701, 0},
@@ -215,7 +211,7 @@ TEST_F(PipeTest, NamedFolderThatIsNotTheUsersPrivateOneIsRefused)
         {"a link to the folder", link, 0700, 0},
         {"a relative name", "zarnpatch", 0700, 0},
     };
-    for (const Case& c : cases) {
+    for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.owner != 0 && geteuid() != 0)
             continue; // handing the folder to another user needs root

@@ -2,6 +2,16 @@
 
 namespace zarntest {
 
+std::string NestedElements(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; i++)
+        text += "<a>";
+    for (int i = 0; i < depth; i++)
+        text += "</a>";
+    return text;
+}
+
 std::vector<DeepXml> DeepXmlTexts(int opens)
 {
     // A declaration without an encoding makes the rest UTF-8, whatever the reader asked for.

@@ -11,6 +11,9 @@ struct DeepXml {
     std::string text;
 };
 
+// depth elements "<a>", each inside the one before, all closed: a well-formed text that deep.
+std::string NestedElements(int depth);
+
 // Each case's markup followed by opens times "<a>".
 std::vector<DeepXml> DeepXmlTexts(int opens = 500000);
 
