@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "curlhttpdownloader.h"
 #include "depotconfig.h"
 #include "patchingdirector.h"
 #include "quickmendui/app/launcher.h"
@@ -31,6 +32,7 @@
 #include "quickmendui/patching/pipeprotocol.h"
 #include "resultcodes.h"
 #include "support/deepxml.h"
+#include "support/depotfixture.h"
 #include "support/patchserver.h"
 #include "support/scopedenv.h"
 #include "support/recordingcallbacks.h"
@@ -109,18 +111,8 @@ protected:
 
     void TearDown() override { SetElevationProgram(nullptr); }
 
-    // The game's files without the working folders and the local manifest.
-    Tree GameFiles() const
-    {
-        Tree files = zarntest::ReadTree(game);
-        for (auto it = files.begin(); it != files.end();) {
-            const std::string& name = it->first;
-            bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 ||
-                           name.rfind("Download/", 0) == 0 || name.rfind("Old/", 0) == 0;
-            it = working ? files.erase(it) : std::next(it);
-        }
-        return files;
-    }
+    // The game's files without the working folders, the local manifest and the lock file.
+    Tree GameFiles() const { return zarntest::GameFiles(game); }
 
     // One patch as the window starts it: a runner in patch mode for the named depot.
     void Patch(RecordingCallbacks& callbacks, const char* depot, bool cancelFirst = false,
@@ -158,21 +150,25 @@ struct ChildRun {
 // the launcher listens in listenDir; beforeInput runs while the process waits for its credentials.
 void RunChild(ChildRun& run, const std::string& program, const std::string& pipeArg, const std::string& cwd,
               const std::string& listenDir, const std::string& errorFile,
-              const std::function<void(pid_t)>& beforeInput = {})
+              const std::function<void(pid_t)>& beforeInput = {}, const std::vector<std::string>& options = {})
 {
     PipeServer server;
     ASSERT_EQ(server.Create(listenDir), ERROR_SUCCESS);
     int input[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
     const std::string redirect = "exec \"$0\" \"$@\" 2>\"" + errorFile + "\"";
-    const char* argv[] = {"/bin/sh", "-c", redirect.c_str(), program.c_str(), "-patch", "-pipe", pipeArg.c_str(),
-                          "-depot", "Live", PATCH_CREDENTIALS_OPTION, nullptr};
-    ProcessOptions options;
-    options.argv = argv;
-    options.workingDir = cwd.c_str();
-    options.inputFd = input[1];
+    std::vector<const char*> argv = {"/bin/sh", "-c", redirect.c_str(), program.c_str(), "-patch", "-pipe",
+                                     pipeArg.c_str(), "-depot", "Live"};
+    for (const std::string& option : options)
+        argv.push_back(option.c_str());
+    argv.push_back(PATCH_CREDENTIALS_OPTION);
+    argv.push_back(nullptr);
+    ProcessOptions process;
+    process.argv = argv.data();
+    process.workingDir = cwd.c_str();
+    process.inputFd = input[1];
     pid_t pid = -1;
-    const int err = StartProcess(options, &pid, nullptr);
+    const int err = StartProcess(process, &pid, nullptr);
     close(input[1]);
     if (err != 0) {
         close(input[0]);
@@ -628,6 +624,16 @@ std::map<std::string, std::string> Everything(const std::string& dir)
     return found;
 }
 
+// The same with each file's bytes as their size and hash: a difference stays readable.
+std::map<std::string, std::string> Fingerprints(std::map<std::string, std::string> found)
+{
+    for (auto& entry : found)
+        if (entry.second != "folder" && entry.second != "link")
+            entry.second = std::to_string(entry.second.size()) + " bytes, hash " +
+                           std::to_string(std::hash<std::string>()(entry.second));
+    return found;
+}
+
 class UntrustedDepotTest : public PatchProcessTest, public ::testing::WithParamInterface<UntrustedDepot> {
 protected:
     void SetUp() override
@@ -679,6 +685,61 @@ TEST_P(UntrustedDepotTest, NoElevationIsAskedForTheDepot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, UntrustedDepotTest, ::testing::ValuesIn(kUntrustedDepots));
+
+// Two updates of one game at once from a slow server: the second patching process ends at once with
+// a result of its own and touches nothing, the first completes, and the game is one version byte for
+// byte.
+TEST_F(PatchProcessTest, ASecondRunOnTheDepotEndsAtOnceAndChangesNothing)
+{
+    // The first run's transfers stop at a gate before their first byte, so nothing of it moves while
+    // the second runs.
+    auto gate = std::make_shared<zarntest::RouteGate>();
+    const std::vector<std::string> patchFiles = server.PatchFiles("1", "2");
+    ASSERT_FALSE(patchFiles.empty());
+    for (const std::string& name : patchFiles) {
+        zarntest::Route held;
+        held.body = server.Body("2/" + name);
+        held.stallAfter = 0;
+        held.gate = gate;
+        server.SetRoute("2/" + name, held);
+    }
+    const int transfers = std::min(int(patchFiles.size()), int(CurlHttpDownloader::MAX_CONCURRENT_TRANSFERS));
+
+    RecordingCallbacks first;
+    PatchingDirector director(&first);
+    PatchRunner runner(&director);
+    runner.SetMode(PatchRunner::MODE_PATCH);
+    runner.SetDepotName("Live");
+    runner.SetProgramPath(program);
+    QObject::connect(&runner, &QThread::finished, &runner, [&] { gate->CallOff(); }, Qt::DirectConnection);
+    runner.start();
+    const bool held = gate->WaitForArrivals(transfers);
+    std::map<std::string, std::string> before, after;
+    size_t requestsBefore = 0, requestsAfter = 0;
+    ChildRun second;
+    if (held) {
+        before = Fingerprints(Everything(tmp / "depot"));
+        requestsBefore = server.Server().Requests().size();
+        // A full repair, which would otherwise rewrite every file of the game.
+        RunChild(second, program, tmp / "second", "/", tmp / "second", tmp / "errors.txt", {}, {"-fullrepair"});
+        after = Fingerprints(Everything(tmp / "depot"));
+        requestsAfter = server.Server().Requests().size();
+    }
+    gate->Open();
+    ASSERT_TRUE(runner.wait(QDeadlineTimer(120000)));
+    ASSERT_TRUE(held) << "the first run ended before its download";
+
+    EXPECT_EQ(second.seen.Results(), std::vector<int32_t>{205});
+    EXPECT_EQ(second.seen.Errors(),
+              std::vector<std::string>{"The lock file " + game + "/manifest.txt.lock is held by another process"});
+    EXPECT_TRUE(second.seen.Logs().empty());
+    EXPECT_EQ(after, before) << "the second run changed the game folder";
+    EXPECT_EQ(requestsAfter, requestsBefore) << "the second run downloaded";
+
+    EXPECT_EQ(first.Results(), std::vector<int32_t>{10});
+    EXPECT_EQ(GameFiles(), VersionTwo());
+    EXPECT_EQ(zarntest::ReadFile(game + "/manifest.txt"), server.Body("2/2.manifest"));
+}
 
 // The launcher names its pipe folder; the process goes nowhere else, and only to its user's private one.
 TEST_F(PatchProcessTest, ProcessRefusesANamedPipeFolderThatIsNotItsUsersPrivateOne)

@@ -58,20 +58,21 @@ inline void ConfigureDirector(const HLX::DepotConfig& depot, HLX::PatchingDirect
     director.SetReuseApplyDir(true);
 }
 
-// Drops the local manifest and the working folders from a table of the game folder's files.
+// Drops the local manifest, the depot's lock file and the working folders from a table of the game
+// folder's files.
 template <class Table>
 Table WithoutWorkingFiles(Table files)
 {
     for (auto it = files.begin(); it != files.end();) {
         const std::string& name = it->first;
-        bool working = name == "manifest.txt" || name.rfind("New/", 0) == 0 || name.rfind("Download/", 0) == 0 ||
-                       name.rfind("Old/", 0) == 0;
+        bool working = name == "manifest.txt" || name == "manifest.txt.lock" || name.rfind("New/", 0) == 0 ||
+                       name.rfind("Download/", 0) == 0 || name.rfind("Old/", 0) == 0;
         it = working ? files.erase(it) : std::next(it);
     }
     return files;
 }
 
-// The files below local without the local manifest and the working folders.
+// The files below local without the local manifest, the lock file and the working folders.
 inline std::map<std::string, std::string> GameFiles(const std::string& local)
 {
     return WithoutWorkingFiles(ReadTree(local));

@@ -54,6 +54,49 @@ struct LoopbackServer::Shared {
     }
 };
 
+bool RouteGate::WaitForArrivals(int count)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_arrived >= count || m_calledOff; });
+    return m_arrived >= count;
+}
+
+void RouteGate::Open()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+void RouteGate::CallOff()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calledOff = true;
+    }
+    m_changed.notify_all();
+}
+
+bool RouteGate::Pass()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_arrived;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_open || m_shutdown; });
+    return !m_shutdown;
+}
+
+void RouteGate::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shutdown = true;
+    }
+    m_changed.notify_all();
+}
+
 std::string RecordedRequest::Header(const std::string& name) const
 {
     for (const auto& h : headers)
@@ -168,6 +211,9 @@ LoopbackServer::~LoopbackServer()
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->stopping = true;
+        for (auto& route : m_shared->routes)
+            if (route.second.gate)
+                route.second.gate->Shutdown();
     }
     m_shared->wake.notify_all();
     if (m_server)
@@ -301,7 +347,8 @@ void LoopbackServer::Handle(const void* request, void* response)
         size_t end = size;
         if (route.dropAfter >= 0 && offset >= static_cast<size_t>(route.dropAfter))
             return false;
-        if (route.stallAfter >= 0 && offset == static_cast<size_t>(route.stallAfter) && !shared->Hold())
+        if (route.stallAfter >= 0 && offset == static_cast<size_t>(route.stallAfter) &&
+            !(route.gate ? route.gate->Pass() : shared->Hold()))
             return false;
         if (route.dropAfter >= 0)
             end = std::min(end, static_cast<size_t>(route.dropAfter));

@@ -18,6 +18,30 @@ class Server;
 
 namespace zarntest {
 
+// A barrier that answers stop at, for a test that must act while a client is held inside a
+// transfer: the test learns when answers have arrived there, and lets them on when it is done.
+class RouteGate {
+public:
+    // Test side: waits until count answers wait at the gate (true), or until CallOff (false): the
+    // client the test waits for has ended without coming this far.
+    bool WaitForArrivals(int count);
+    // Lets the answers at the gate, and every later one, go on.
+    void Open();
+    void CallOff();
+
+    // Server side: counts the arrival and holds it until the gate opens (true) or the server stops (false).
+    bool Pass();
+    void Shutdown();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_open = false;
+    bool m_calledOff = false;
+    bool m_shutdown = false;
+};
+
 // What one path answers (any method).
 struct Route {
     int status = 200;
@@ -26,6 +50,7 @@ struct Route {
     int delayMs = 0;              // wait before answering (counted as in flight)
     long dropAfter = -1;          // close the connection after this many body bytes (-1: never)
     long stallAfter = -1;         // send this many body bytes, then hold until ReleaseStalls() or stop
+    std::shared_ptr<RouteGate> gate; // with stallAfter: hold at this gate instead, until it opens
     bool chunked = false;         // no Content-Length: the client cannot know the size
     size_t chunkSize = 0;         // send the body in pieces of this size (0: at once)
     int chunkDelayMs = 0;         // pause between pieces

@@ -3,6 +3,7 @@
 // when the login renews itself.
 #include <QDateTime>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <thread>
 
+#include "quickmendui/config/settingsfiles.h"
 #include "support/tempdir.h"
 #include "support/uitestapp.h"
 #include "support/windowtesthelpers.h"
@@ -92,6 +94,8 @@ TEST_F(MainWindowResults, EveryPatchResultHasItsWordAndBox)
          "Could not initiate communication with the patching process. (Error #1025)\nLast Message: first error"},
         {204, "Failure", true, Info, "Patch Failed",
          "Error communicating with the patching process. (Error #1026)\nLast Message: first error"},
+        {205, "Failure", true, Info, "Update Already Running",
+         "Another update of this game is already running. Please wait until it has finished."},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.result);
@@ -125,6 +129,40 @@ TEST_F(MainWindowResults, EveryPatchResultHasItsWordAndBox)
         }
         // Answering No to the full recovery starts nothing.
         EXPECT_FALSE(w.IsTaskRunning());
+    }
+}
+
+// A run that found another run of the game's depot under way says so in the player's language.
+TEST_F(MainWindowResults, AnotherRunningUpdateIsNamedInEachLanguage)
+{
+    const struct {
+        const char* language;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"English", "Update Already Running",
+         "Another update of this game is already running. Please wait until it has finished."},
+        {"German", "Aktualisierung läuft bereits",
+         "Eine andere Aktualisierung dieses Spiels läuft bereits. Bitte warten Sie, bis sie abgeschlossen ist."},
+        {"French", "Mise à jour déjà en cours",
+         "Une autre mise à jour de ce jeu est déjà en cours. Veuillez patienter jusqu'à ce qu'elle soit terminée."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        QSettings(HLX::GetSettingsFilePath(), QSettings::IniFormat)
+            .setValue(QLatin1String(HLX::SETTINGS_KEY_LANGUAGE), QLatin1String(c.language));
+        RecordingMessageBoxes rowBoxes;
+        ZarnPatchUI w;
+        w.SetMessageBoxes(&rowBoxes);
+        w.SetTaskbarProgress(std::make_unique<RecordingTaskbar>());
+        w.LoadSettings();
+        w.Init();
+        w.PatchFinished(205);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !rowBoxes.boxes.empty(); }));
+        ASSERT_EQ(rowBoxes.boxes.size(), 1u);
+        EXPECT_EQ(rowBoxes.boxes[0].kind, Info);
+        EXPECT_EQ(rowBoxes.boxes[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(rowBoxes.boxes[0].text, QString::fromUtf8(c.text));
     }
 }
 

@@ -24,7 +24,8 @@ enum PatchRunnerResult {
     RUNNER_RESULT_START_BLOCKED = 201,     // elevation blocked by policy
     RUNNER_RESULT_START_FAILED = 202,
     RUNNER_RESULT_PIPE_FAILED = 203,
-    RUNNER_RESULT_PIPE_BROKEN = 204        // the patching process ended before its Finished message
+    RUNNER_RESULT_PIPE_BROKEN = 204,       // the patching process ended before its Finished message
+    RUNNER_RESULT_DEPOT_BUSY = 205         // another patching process runs on the depot; nothing was done
 };
 
 class PatchRunner : public PatcherTask {

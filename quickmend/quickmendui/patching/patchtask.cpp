@@ -1,14 +1,21 @@
 #include "quickmendui/patching/patchtask.h"
 
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "core/boundedtext.h"
+#include "core/fileutil.h"
+#include "core/sendline.h"
 #include "quickmendui/config/config.h"
 #include "depotconfig.h"
+#include "depotlock.h"
 #include "httpdownloader.h"
 #include "patchingdirector.h"
+#include "platform/filelock.h"
+#include "platform/fs.h"
+#include "quickmendui/patching/patchrunner.h"
 #include "quickmendui/patching/pipeprotocol.h"
 
 namespace HLX {
@@ -72,11 +79,48 @@ bool PatchTask::Run()
     if (!m_pipe.IsOpen() && ConnectPipe(OrEmpty(m_pipeName), m_pipe) != ERROR_SUCCESS)
         return false;
 
+    // One run per depot: a second one would mix its files and manifest with this one's.
+    FileLock depotLock;
+    if (!LockDepot(director, depotLock)) {
+        ClosePipe();
+        return false;
+    }
     m_director = &director;
     director.Run();
     m_director = nullptr;
+    // The launcher may start the next run as soon as it reads the result: the lock goes with the
+    // Finished message, not after the pipe's drain.
+    depotLock.Unlock();
     ClosePipe();
     return true;
+}
+
+bool PatchTask::LockDepot(const PatchingDirector& director, FileLock& lock)
+{
+    char stored[kMaxPathLength];
+    char path[kMaxPathLength];
+    const char* localDir = director.GetLocalDir();
+    if (!GetDepotLockPath(director.GetLocalManifestPath(), stored, sizeof(stored)) ||
+        !fs::ToSystemPath(stored, path, sizeof(path))) {
+        AddError("The depot's lock file has no usable path");
+        PatchFinished(RESULT_FAILED);
+        return false;
+    }
+    // A first install has no local folder yet: it is made as the run's folder step makes it, the
+    // lock file in it before anything else.
+    if (!MakeDirectories(localDir)) {
+        SendLine(this, &PatchTask::AddError, "Failed to create the folder %s for the lock file %s", localDir, path);
+        PatchFinished(RESULT_FAILED);
+        return false;
+    }
+    // As root, the lock file must be root's as everything else the run relies on.
+    const uid_t owner = geteuid() == 0 ? 0 : FileLock::kAnyOwner;
+    const FileLockResult result = lock.TryLock(path, 0644, owner);
+    if (result == FILE_LOCK_HELD)
+        return true;
+    AddError(lock.Describe(result).c_str());
+    PatchFinished(result == FILE_LOCK_BUSY ? int32_t(RUNNER_RESULT_DEPOT_BUSY) : int32_t(RESULT_FAILED));
+    return false;
 }
 
 void PatchTask::ClosePipe()

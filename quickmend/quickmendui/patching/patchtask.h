@@ -9,6 +9,7 @@
 
 namespace HLX {
 
+class FileLock;
 class PatchingDirector;
 
 class PatchTask : public PatchingDirectorCallbacks {
@@ -19,8 +20,9 @@ public:
     PatchTask(const PatchTask&) = delete;
     PatchTask& operator=(const PatchTask&) = delete;
 
-    // Reads the configuration, finds the depot, opens the pipe and runs the director once. False
-    // when any of that fails before the director runs; the director's result travels as a message.
+    // Reads the configuration, finds the depot, opens the pipe, takes the depot's lock and runs the
+    // director once. False when any of that fails before the director runs; the director's result
+    // travels as a message, as does a refused lock's.
     bool Run();
 
     void AddLog(const char* text) override;
@@ -48,6 +50,10 @@ public:
     void AdoptConnection(PipeConnection& connection) { m_pipe.Adopt(connection); }
 
 private:
+    // Takes the depot's lock before the director reads anything of the depot. Else the launcher hears
+    // why, with its result (another run holds it: RUNNER_RESULT_DEPOT_BUSY), and false.
+    bool LockDepot(const PatchingDirector& director, FileLock& lock);
+
     PatchingDirector* m_director;
     hlx::string m_depot;
     hlx::string m_pipeName;

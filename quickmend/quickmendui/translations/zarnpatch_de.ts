@@ -322,6 +322,14 @@ Letzte Meldung: %1</translation>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
         <translation>Das Aktualisierungsprogramm „%1“ von ZarnPatch konnte nicht gestartet werden</translation>
     </message>
+    <message>
+        <source>Update Already Running</source>
+        <translation>Aktualisierung läuft bereits</translation>
+    </message>
+    <message>
+        <source>Another update of this game is already running. Please wait until it has finished.</source>
+        <translation>Eine andere Aktualisierung dieses Spiels läuft bereits. Bitte warten Sie, bis sie abgeschlossen ist.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -315,6 +315,14 @@ Last Message: %1</source>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Update Already Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another update of this game is already running. Please wait until it has finished.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

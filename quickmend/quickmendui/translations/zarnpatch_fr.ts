@@ -322,6 +322,14 @@ Dernier message&#xa0;: %1</translation>
         <source>ZarnPatch updater &apos;%1&apos; has failed to launch</source>
         <translation>Le programme de mise à jour «&#xa0;%1&#xa0;» de ZarnPatch n&apos;a pas pu être lancé</translation>
     </message>
+    <message>
+        <source>Update Already Running</source>
+        <translation>Mise à jour déjà en cours</translation>
+    </message>
+    <message>
+        <source>Another update of this game is already running. Please wait until it has finished.</source>
+        <translation>Une autre mise à jour de ce jeu est déjà en cours. Veuillez patienter jusqu&apos;à ce qu&apos;elle soit terminée.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -141,6 +141,12 @@ const PatchResultEntry kPatchResults[] = {
                        "Error communicating with the patching process. (Error "
                        "#1026)\nLast Message: %1"),
      true},
+    // The other run goes on; this one changed nothing.
+    {RUNNER_RESULT_DEPOT_BUSY, QT_TRANSLATE_NOOP3("HLX::ZarnPatchUI", "Failure", "Patch Result"), Info,
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI", "Update Already Running"),
+     QT_TRANSLATE_NOOP("HLX::ZarnPatchUI",
+                       "Another update of this game is already running. Please wait until it has finished."),
+     false},
 };
 
 // --- Boxes for the failures of a version listing and of a login ---------------------------------
