@@ -741,6 +741,55 @@ TEST_F(PatchProcessTest, ASecondRunOnTheDepotEndsAtOnceAndChangesNothing)
     EXPECT_EQ(zarntest::ReadFile(game + "/manifest.txt"), server.Body("2/2.manifest"));
 }
 
+// Whatever stands in the lock file's place and cannot serve as it fails the run by name, before the
+// run makes, fetches or moves anything.
+TEST_F(PatchProcessTest, ALockFileThatCannotServeFailsTheRunByName)
+{
+    const std::string lock = game + "/manifest.txt.lock";
+    const std::string elsewhere = tmp / "elsewhere.txt";
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const char* why;
+        bool rootOnly;
+    } cases[] = {
+        {"a link to a file elsewhere",
+         [&] {
+             zarntest::WriteFile(elsewhere, "not the game's");
+             ASSERT_EQ(symlink(elsewhere.c_str(), lock.c_str()), 0);
+         },
+         " is a symbolic link", false},
+        {"a folder", [&] { zarntest::MakeDirs(lock); }, " is not a regular file", false},
+        {"another user's file, run as root",
+         [&] {
+             zarntest::WriteFile(lock, "");
+             ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+         },
+         " belongs to user 65534, not to root", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && geteuid() != 0) {
+            printf("skipped '%s': files of another user can only be made by root\n", c.what);
+            continue;
+        }
+        c.arrange();
+        const std::map<std::string, std::string> before = Fingerprints(Everything(tmp / "depot"));
+        ChildRun run;
+        RunChild(run, program, tmp / "zarnpatch", "/", tmp / "zarnpatch", tmp / "errors.txt");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.seen.Errors(), std::vector<std::string>{"The lock file " + lock + c.why});
+        EXPECT_EQ(run.seen.Results(), std::vector<int32_t>{100});
+        EXPECT_TRUE(run.seen.Logs().empty());
+        EXPECT_EQ(Fingerprints(Everything(tmp / "depot")), before);
+        EXPECT_EQ(server.Server().Requests().size(), 0u);
+        std::error_code ec;
+        std::filesystem::remove_all(lock, ec);
+    }
+    EXPECT_EQ(zarntest::ReadFile(elsewhere), "not the game's");
+    EXPECT_EQ(GameFiles(), VersionOne());
+}
+
 // The launcher names its pipe folder; the process goes nowhere else, and only to its user's private one.
 TEST_F(PatchProcessTest, ProcessRefusesANamedPipeFolderThatIsNotItsUsersPrivateOne)
 {
