@@ -50,10 +50,10 @@ struct Route {
     int delayMs = 0;              // wait before answering (counted as in flight)
     long dropAfter = -1;          // close the connection after this many body bytes (-1: never)
     long stallAfter = -1;         // send this many body bytes, then hold until ReleaseStalls() or stop
-    std::shared_ptr<RouteGate> gate; // with stallAfter: hold at this gate instead, until it opens
     bool chunked = false;         // no Content-Length: the client cannot know the size
     size_t chunkSize = 0;         // send the body in pieces of this size (0: at once)
     int chunkDelayMs = 0;         // pause between pieces
+    std::shared_ptr<RouteGate> gate = nullptr; // with stallAfter: hold at this gate, not until ReleaseStalls()
 };
 
 struct RecordedRequest {
