@@ -105,9 +105,12 @@ bool PatchingDirector::StepDownload()
         return false;
     }
     MultiFileDownloadList list;
-    if (m_run.updateNeeded)
-        m_library->AddUpdateDownloads(list);
-    m_library->AddRepairDownloads(list);
+    if ((m_run.updateNeeded && !m_library->AddUpdateDownloads(list)) || !m_library->AddRepairDownloads(list)) {
+        ReportRefusal();
+        LogError("Downloading files failed: the list of files to fetch cannot be made");
+        KeepFailureCode(RESULT_DOWNLOAD_FAILED);
+        return false;
+    }
 
     if (m_callbacks) {
         Log("Downloading %0.2lf MB", (double)list.GetTotalBytes() / 1048576.0);
@@ -191,6 +194,8 @@ bool PatchingDirector::StepApply()
     PatcherCallbacksUpdater updater(m_callbacks);
     if (ok)
         ok = m_library->PreparePatches(m_patchDir, &updater);
+    if (!ok)
+        ReportRefusal();
     if (ok) {
         VerifyUpdater checker(m_callbacks);
         bool reuse = m_reuseApplyDir && ApplyDirHoldsResult(m_library, m_applyDir, &checker);

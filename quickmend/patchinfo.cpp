@@ -206,7 +206,12 @@ bool PatchInfo::Read(const char* path, PatchInstructionFilter* filter)
         PatchInstructionFilter::Verdict verdict = filter ? filter->Consider(instruction) : PatchInstructionFilter::KEEP;
         if (verdict == PatchInstructionFilter::DROP)
             continue;
-        if (verdict == PatchInstructionFilter::REFUSE || !AppendInstruction(instruction)) {
+        if (verdict == PatchInstructionFilter::REFUSE) {
+            fprintf(stderr, "\tFile '%s' refused in '%s'\n", instruction.m_name.c_str(), path);
+            ok = false;
+            break;
+        }
+        if (!AppendInstruction(instruction)) {
             fprintf(stderr, "\tFile '%s' appears twice in '%s'\n", instruction.m_name.c_str(), path);
             ok = false;
             break;

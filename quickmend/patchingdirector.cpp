@@ -13,7 +13,9 @@
 #include "core/pathjoin.h"
 #include "core/sendline.h"
 #include "curlglobal.h"
+#include "depotlock.h"
 #include "director_adapters.h"
+#include "movejournal.h"
 #include "patchlibrary.h"
 #include "platform/tempfolder.h"
 #include "resultcodes.h"
@@ -48,11 +50,43 @@ void PatchingDirector::Reset()
 void PatchingDirector::SyncLibrary()
 {
     m_library->SetDepotFolders(m_localDir, m_applyDir, m_downloadDir, OrEmpty(m_oldDir), m_localManifestPath);
+    ComposeProtectedPaths();
+    m_library->SetProtectedPaths(m_protected);
     m_library->SetExecutable(OrEmpty(m_executable));
     m_library->SetTargetVersion(m_version);
     m_library->SetRemoteVersionFolder(OrEmpty(m_remoteFolder));
     if (!m_versionsName.empty())
         m_library->SetVersionsName(OrEmpty(m_versionsName));
+}
+
+void PatchingDirector::ComposeProtectedPaths()
+{
+    m_protected.Clear();
+    m_protected.AddFolder(m_applyDir);
+    m_protected.AddFolder(m_downloadDir);
+    m_protected.AddFolder(OrEmpty(m_oldDir));
+    for (const hlx::string& file : m_protectedFiles)
+        m_protected.AddFile(OrEmpty(file));
+    if (!m_localManifestPath[0])
+        return;
+    char journal[kMaxPathLength];
+    char lock[kMaxPathLength];
+    m_protected.AddFile(m_localManifestPath);
+    // A name that does not fit cannot be checked: every served name is refused then.
+    if (!GetMoveJournalPath(m_localManifestPath, journal, sizeof journal) ||
+        !GetDepotLockPath(m_localManifestPath, lock, sizeof lock)) {
+        m_protected.AddUnnamedFile();
+        return;
+    }
+    m_protected.AddFile(journal);
+    m_protected.AddFile(lock);
+}
+
+void PatchingDirector::ReportRefusal()
+{
+    if (*m_library->GetRefusal())
+        LogError("%s", m_library->GetRefusal());
+    m_library->ClearRefusal();
 }
 
 void PatchingDirector::ComposePatchDir()
@@ -158,6 +192,12 @@ void PatchingDirector::SetOldDir(const char* dir)
 void PatchingDirector::SetExecutable(const char* path)
 {
     m_executable = OrEmpty(path);
+}
+
+void PatchingDirector::AddProtectedFile(const char* path)
+{
+    if (path && *path)
+        m_protectedFiles.push_back(hlx::string(path));
 }
 
 void PatchingDirector::SetRecoveryMode(RecoveryMode mode)
@@ -426,7 +466,9 @@ bool PatchingDirector::StepRemoteVersion()
     }
     const char* version = OrEmpty(listener.m_version);
     const char* folder = OrEmpty(listener.m_remoteFolder);
-    if (!IsSafeRelativeName(version) || (folder[0] && !IsSafeRelativeName(folder))) {
+    // The version names its patch folder below the download folder, the remote folder a path below that.
+    if (!IsSafeRelativeName(version) || (folder[0] && !IsSafeRelativeName(folder)) ||
+        m_protected.Covers(m_downloadDir, version) || (folder[0] && m_protected.Covers(m_downloadDir, folder))) {
         LogError("Remote version '%s' in folder '%s' is not a usable name", version, folder);
         KeepFailureCode(RESULT_VERSIONS_LIST_FAILED);
         return false;
@@ -567,7 +609,10 @@ bool PatchingDirector::RecoverLocalVersion()
     bool recovered = false;
     Manifest closest;
     uint64_t overlap = 0;
-    if (m_library->FindClosestVersion(path, closest, &overlap)) {
+    bool found = m_library->FindClosestVersion(path, closest, &overlap);
+    // A version naming what the server may not name was passed over: the line says which.
+    ReportRefusal();
+    if (found) {
         // The version becomes the local manifest's, and from there part of names and paths.
         if (!IsSafeRelativeName(closest.GetVersion())) {
             LogError("Recovery manifest names the unusable version '%s'", closest.GetVersion());
@@ -676,6 +721,7 @@ bool PatchingDirector::StepRemoteManifest()
             }
         }
         if (ok && !m_library->LoadTargetManifest(temp)) {
+            ReportRefusal();
             LogError("Failed loading remote manifest");
             ok = false;
         }
@@ -730,6 +776,7 @@ bool PatchingDirector::FetchDownloadList(bool* noPatchPath)
     PatchingDirectorDownloader downloader(this, m_callbacks);
     if (downloader.DownloadFileBelow(url, DOWNLOAD_SIZE_UNKNOWN, m_patchDir, name)) {
         if (!m_library->LoadDownloadList(path)) {
+            ReportRefusal();
             LogError("GetDownloadManifest: Unable to load '%s'", path);
             return false;
         }

@@ -4,11 +4,15 @@
 // check, apply, move with rollback, clean-up, verification) and reports through its callbacks.
 //
 // Every name that comes from the server is checked before it becomes part of a local path, so a
-// run never creates, writes or removes anything outside the depot's folders.
+// run never creates, writes or removes anything outside the depot's folders, nor the depot's own
+// files: its local manifest, the manifest's journal and lock file, whatever lies in its apply,
+// download and old folders, and the files the caller adds (the program, its configuration).
 #include <stdint.h>
 
 #include "core/fileutil.h"
 #include "core/hlxstring.h"
+#include "core/vector.h"
+#include "protectedpaths.h"
 #include "resultcodes.h"
 
 namespace HLX {
@@ -78,6 +82,9 @@ public:
     void SetOldDir(const char* dir);
     // The depot's executable, as configured.
     void SetExecutable(const char* path);
+    // A file no served name may name, beside the depot's own (relative paths start at the current
+    // folder). Kept by Reset.
+    void AddProtectedFile(const char* path);
     void SetRecoveryMode(RecoveryMode mode);
     void SetFullRepair(bool on);
     void SetAllowManifestRecovery(bool on);
@@ -159,6 +166,10 @@ private:
     // cancelled download (104), after logging which work was stopped.
     bool StoppedByCancel(const VerifyUpdater& updater, const char* work);
     void SyncLibrary();
+    // The depot's protected files and folders, as they are now configured.
+    void ComposeProtectedPaths();
+    // Passes the line of a served name the library refused on as an error, once.
+    void ReportRefusal();
     void ComposePatchDir();
     void ComposeLocalManifestPath();
     bool JoinLocal(char* out, unsigned size, const char* dir, const char* name);
@@ -188,6 +199,8 @@ private:
     char m_version[kMaxPathLength] = "";
     hlx::string m_oldDir;
     hlx::string m_executable;
+    hlx::vector<hlx::string> m_protectedFiles; // added by the caller
+    ProtectedPaths m_protected;
     char m_manifestName[kMaxPathLength] = "manifest.txt";
     char m_localManifestPath[kMaxPathLength] = "";
     hlx::string m_downloadManifestPath;

@@ -5,8 +5,9 @@
 // applying the patches; and moving files between the local, apply, download and old folders with a
 // rollback journal.
 //
-// Every name that comes from the server (manifests, download lists, recovery lists) is checked
-// before it is joined to a local folder: a list holding an unsafe name does not load.
+// Every name that comes from the server (manifests, download lists, recovery lists, patch
+// information) is checked before it is joined to a local folder: a list holding an unsafe name, or
+// one that names the depot's own files (SetProtectedPaths), does not load.
 //
 // The journal of a move is kept on disk beside the local manifest ("<manifest>.journal") while the
 // move runs, so that a move cut short by the end of the process is completed or rolled back before
@@ -22,6 +23,7 @@ namespace HLX {
 
 class PatchInfo;
 class PatchProgressCallback;
+class ProtectedPaths;
 struct PatchLibraryState;
 
 class PatchLibrary {
@@ -43,6 +45,12 @@ public:
     // folder while the local folder is not known.
     void SetDepotFolders(const char* localDir, const char* applyDir, const char* downloadDir, const char* oldDir,
                          const char* localManifestPath);
+    // What no name from the server may name (see ProtectedPaths): such a name is refused as an unsafe
+    // one is, and scans and moves of the local tree leave those files out.
+    void SetProtectedPaths(const ProtectedPaths& paths);
+    // The line that refused the first served name since ClearRefusal; empty when none was refused.
+    const char* GetRefusal() const;
+    void ClearRefusal();
     // The depot's executable (relative paths start at the current folder): when a move brings it
     // into the local folder without a file to take permission bits from, it becomes executable.
     void SetExecutable(const char* path);

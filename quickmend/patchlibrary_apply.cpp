@@ -138,14 +138,17 @@ private:
 // the unchanged ones.
 class PrepareFilter : public PatchInstructionFilter {
 public:
-    explicit PrepareFilter(const PatchLibraryState& state)
-        : lists(state.localManifest, state.targetManifest), m_repair(state.repairList),
+    explicit PrepareFilter(PatchLibraryState& state)
+        : lists(state.localManifest, state.targetManifest), m_state(state), m_repair(state.repairList),
           m_skipUnchanged(state.skipUnchangedFiles)
     {
     }
 
     Verdict Consider(const PatchInstruction& i) override
     {
+        // The patch reads, writes and moves its files below the local folder.
+        if (!m_state.AcceptServedName(i.m_name.c_str(), m_state.localDir.c_str(), "the patch information"))
+            return REFUSE;
         lists.Add(i);
         if (m_repair.FindEntry(i.m_name.c_str()))
             return DROP;
@@ -161,6 +164,7 @@ public:
     Manifest unchanged;
 
 private:
+    PatchLibraryState& m_state;
     const Manifest& m_repair;
     bool m_skipUnchanged;
 };

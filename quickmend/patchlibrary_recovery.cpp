@@ -14,7 +14,6 @@
 #include "patchlibrary.h"
 #include "patchlibrary_state.h"
 #include "platform/fs.h"
-#include "safename.h"
 
 namespace HLX {
 
@@ -166,8 +165,9 @@ bool PatchLibrary::FindClosestVersion(const char* recoveryManifestPath, Manifest
         Manifest version;
         if (!version.ReadFrom(file.Get()))
             break;
-        // A version that names a file outside the local folder can never be adopted.
-        if (!HasOnlySafeNames(version, recoveryManifestPath))
+        // A version that names a file outside the local folder, or one of the depot's own, can never
+        // be adopted.
+        if (!m_state->AcceptServedNames(version, m_state->localDir.c_str(), recoveryManifestPath))
             continue;
         int64_t bytes = (int64_t)Overlap(version, m_state->localManifest);
         if (bytes > best) {
@@ -206,11 +206,9 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
 {
     if (!localDir || !localManifestPath)
         return false;
-    for (const auto& node : version.GetEntries()) {
-        if (!IsSafeRelativeName(node.value.m_name.c_str())) {
-            SendLine(callback, &LogCallback::Error, "\tRefusing unsafe file name '%s'", node.value.m_name.c_str());
-            return false;
-        }
+    if (!m_state->AcceptServedNames(version, localDir, "the recovered version")) {
+        SendLine(callback, &LogCallback::Error, "\t%s", m_state->refusal.c_str());
+        return false;
     }
     // Only files the scan found below this very folder are ever deleted.
     if (strcmp(m_state->localManifest.GetRootDir(), localDir) != 0) {

@@ -79,6 +79,31 @@ void PatchLibraryState::ReleasePatchLists()
     patchPrepared = false;
 }
 
+bool PatchLibraryState::AcceptServedName(const char* name, const char* base, const char* what)
+{
+    char line[2 * kMaxPathLength + 128];
+    if (!IsSafeRelativeName(name))
+        FormatText(line, sizeof line, "Refusing unsafe file name '%s' in %s", OrEmpty(name), OrEmpty(what));
+    else if (protectedPaths.Covers(base, name))
+        FormatText(line, sizeof line, "Refusing file name '%s' in %s: it names the launcher's or the depot's own files",
+                   name, OrEmpty(what));
+    else
+        return true;
+    fprintf(stderr, "%s\n", line);
+    if (refusal.empty())
+        refusal = line;
+    return false;
+}
+
+bool PatchLibraryState::AcceptServedNames(const Manifest& manifest, const char* base, const char* what)
+{
+    for (const auto& node : manifest.GetEntries()) {
+        if (!AcceptServedName(node.value.m_name.c_str(), base, what))
+            return false;
+    }
+    return true;
+}
+
 bool HasOnlySafeNames(const Manifest& manifest, const char* what)
 {
     for (const auto& node : manifest.GetEntries()) {
@@ -92,11 +117,12 @@ bool HasOnlySafeNames(const Manifest& manifest, const char* what)
 
 namespace {
 
-// Loads a manifest that came from the server into a fresh one.
-bool LoadServerManifest(Manifest& manifest, const char* path, const char* what)
+// Loads a manifest that came from the server, whose names are joined to base, into a fresh one.
+bool LoadServerManifest(PatchLibraryState& state, Manifest& manifest, const char* path, const char* base,
+                        const char* what)
 {
     Manifest fresh;
-    if (!path || !fresh.LoadFromFile(path) || !HasOnlySafeNames(fresh, what))
+    if (!path || !fresh.LoadFromFile(path) || !state.AcceptServedNames(fresh, base, what))
         return false;
     manifest.Swap(fresh);
     return true;
@@ -179,7 +205,7 @@ void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest
         if (path && *path && RelativeTo(root, path, prefixes[count], sizeof prefixes[count]))
             ++count;
     }
-    if (count == 0)
+    if (count == 0 && state.protectedPaths.IsEmpty())
         return;
     // A refused journal and its manifest, kept beside the manifest for support, are no game files.
     char manifest[kMaxPathLength] = "";
@@ -191,6 +217,8 @@ void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest
         bool working = manifest[0] && IsSetAsideName(current->key.c_str(), manifest);
         for (int i = 0; i < count && !working; ++i)
             working = IsUnder(current->key.c_str(), prefixes[i]);
+        // The program, its configuration and the depot's lock are no game files either.
+        working = working || state.protectedPaths.Covers(root, current->key.c_str());
         if (working)
             entries.erase(current);
     }
@@ -214,6 +242,21 @@ void PatchLibrary::SetDepotFolders(const char* localDir, const char* applyDir, c
     m_state->downloadDir = OrEmpty(downloadDir);
     m_state->oldDir = OrEmpty(oldDir);
     m_state->localManifestPath = OrEmpty(localManifestPath);
+}
+
+void PatchLibrary::SetProtectedPaths(const ProtectedPaths& paths)
+{
+    m_state->protectedPaths = paths;
+}
+
+const char* PatchLibrary::GetRefusal() const
+{
+    return OrEmpty(m_state->refusal.c_str());
+}
+
+void PatchLibrary::ClearRefusal()
+{
+    m_state->refusal.clear();
 }
 
 void PatchLibrary::SetExecutable(const char* path)
@@ -288,13 +331,14 @@ const char* PatchLibrary::GetLocalVersion() const
 
 bool PatchLibrary::LoadDownloadList(const char* path)
 {
-    return LoadServerManifest(m_state->downloadList, path, "the download list");
+    // Patch files are fetched below the download folder.
+    return LoadServerManifest(*m_state, m_state->downloadList, path, m_state->downloadDir.c_str(), "the download list");
 }
 
 bool PatchLibrary::LoadTargetManifest(const char* path)
 {
     Manifest fresh;
-    if (!LoadServerManifest(fresh, path, "the target manifest"))
+    if (!LoadServerManifest(*m_state, fresh, path, m_state->localDir.c_str(), "the target manifest"))
         return false;
     m_state->KeepPatchListsApart();
     m_state->targetManifest.Swap(fresh);
@@ -435,7 +479,8 @@ bool PatchLibrary::AddRepairDownloads(DownloadListCallback& list)
     char name[kMaxPathLength];
     for (const auto& node : repair.GetEntries()) {
         const char* file = node.value.m_name.c_str();
-        if (!IsSafeRelativeName(file) || !GetRecoveryFileName(file, name, sizeof name))
+        if (!m_state->AcceptServedName(file, m_state->localDir.c_str(), "the repair list") ||
+            !GetRecoveryFileName(file, name, sizeof name))
             return false;
         hlx::fixed_string folder(file);
         char* cut = strrchr(&folder[0], '\\');

@@ -3,6 +3,7 @@
 // other users.
 #include "core/hlxstring.h"
 #include "manifest.h"
+#include "protectedpaths.h"
 
 namespace HLX {
 
@@ -47,6 +48,9 @@ struct PatchLibraryState {
     hlx::string setAsideJournal;
     // The depot's executable as configured: a program even when its content does not say so.
     hlx::string executable;
+    // What no served name may name, and the line of the first served name refused since it was last read.
+    ProtectedPaths protectedPaths;
+    hlx::string refusal;
 
     const Manifest& PatchOldFiles() const { return oldFilesAreLocal ? localManifest : patchOldFiles; }
     const Manifest& PatchNewFiles() const { return newFilesAreTarget ? targetManifest : patchNewFiles; }
@@ -57,13 +61,20 @@ struct PatchLibraryState {
     void KeepPatchListsApart();
     // Once the patch is in place its lists are used up, the unchanged files' too.
     void ReleasePatchLists();
+
+    // The one check of a name from the server (what names the list it came from) before it is joined
+    // to the folder base: a safe relative name that is none of the depot's protected files and lies
+    // in none of its protected folders. A refusal is written to standard error and kept in refusal.
+    bool AcceptServedName(const char* name, const char* base, const char* what);
+    // Every name of the manifest, joined to base.
+    bool AcceptServedNames(const Manifest& manifest, const char* base, const char* what);
 };
 
 // Every name of the manifest may be joined to a local folder; what names the manifest in the refusal.
 bool HasOnlySafeNames(const Manifest& manifest, const char* what);
 
 // Drops from files (names relative to root) every entry that lies inside a working folder or is
-// the local manifest or its journal.
+// the local manifest, its journal or another protected file.
 void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest& files);
 
 } // namespace HLX

@@ -229,6 +229,18 @@ int ResolvePath(const char* path, char* out, unsigned size)
     return 0;
 }
 
+int CurrentFolder(char* out, unsigned size)
+{
+    if (!out || size == 0)
+        return EINVAL;
+    if (!getcwd(out, size)) {
+        int error = errno == ERANGE ? ENAMETOOLONG : errno;
+        out[0] = '\0';
+        return error;
+    }
+    return 0;
+}
+
 bool IsFileSystemRoot(const char* path)
 {
     char resolved[kSystemPathMax];

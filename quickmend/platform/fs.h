@@ -72,6 +72,9 @@ int TruncateDescriptor(int fd, uint64_t size);
 // realpath into out (size bytes).
 int ResolvePath(const char* path, char* out, unsigned size);
 
+// The current folder (getcwd) into out (size bytes).
+int CurrentFolder(char* out, unsigned size);
+
 // True for "/" however written ("//", "\\", "/tmp/..", a link to "/"), and for a path that
 // cannot be resolved: callers about to remove a tree treat both as untouchable.
 bool IsFileSystemRoot(const char* path);

@@ -21,11 +21,13 @@
 #include "platform/process.h"
 #include "quickmendui/app/launcher.h"
 #include "quickmendui/app/launcherconstants.h"
+#include "support/elevation.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
 using namespace HLX;
 using zarntest::Exists;
+using zarntest::PkexecLikeEnvironment;
 
 namespace {
 
@@ -88,29 +90,6 @@ std::set<std::string> EverythingUnder(const std::string& dir)
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         found.insert(std::filesystem::relative(it->path(), dir).string());
     return found;
-}
-
-// The environment pkexec leaves (PATH, HOME) with every per-user and temporary folder in home, the
-// runtime folder in runtime, and elevatedBy ("PKEXEC_UID=...", or null) on top.
-std::vector<std::string> PkexecLikeEnvironment(const char* elevatedBy, const std::string& home,
-                                               const std::string& runtime)
-{
-    std::vector<std::string> env = {
-        "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-        "HOME=" + home,
-        "XDG_CONFIG_HOME=" + home,
-        "XDG_DATA_HOME=" + home,
-        "XDG_STATE_HOME=" + home,
-        "XDG_CACHE_HOME=" + home,
-        "XDG_RUNTIME_DIR=" + runtime,
-        "TMPDIR=" + home,
-        // The sanitizers read their options before main; they steer nothing of the program's.
-        "LSAN_OPTIONS=suppressions=" ZARN_LSAN_SUPPRESSIONS ":print_suppressions=0",
-        "ASAN_OPTIONS=new_delete_type_mismatch=0",
-    };
-    if (elevatedBy)
-        env.push_back(elevatedBy);
-    return env;
 }
 
 // The program and its configuration in a folder of the test's, an old install to clean, and a

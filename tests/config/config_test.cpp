@@ -37,20 +37,7 @@ const char kFull[] =
     "  </Settings>\n"
     "</Config>\n";
 
-// Runs in another folder for the life of the object.
-class InFolder {
-public:
-    explicit InFolder(const std::string& dir)
-    {
-        char buffer[4096];
-        m_old = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
-        EXPECT_EQ(chdir(dir.c_str()), 0);
-    }
-    ~InFolder() { (void)chdir(m_old.c_str()); }
-
-private:
-    std::string m_old;
-};
+using zarntest::InFolder;
 
 } // namespace
 

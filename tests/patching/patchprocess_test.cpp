@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -33,6 +36,7 @@
 #include "resultcodes.h"
 #include "support/deepxml.h"
 #include "support/depotfixture.h"
+#include "support/elevation.h"
 #include "support/patchserver.h"
 #include "support/scopedenv.h"
 #include "support/recordingcallbacks.h"
@@ -146,22 +150,69 @@ struct ChildRun {
     std::string errors;      // its standard error
 };
 
+// What else a start of the patching process takes: options after the usual ones, an environment of
+// its own instead of ours, and the user whose launcher listens (0: ours).
+struct ChildStart {
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    uid_t listener = 0;
+};
+
+// A launcher's listening socket in dir, made a private folder of user's: bound by us, listening as user,
+// whose credentials the socket then carries. Its descriptor, or -1.
+int ListenAs(uid_t user, const std::string& dir)
+{
+    zarntest::MakeDirs(dir);
+    struct sockaddr_un address;
+    if (chown(dir.c_str(), user, user) != 0 || chmod(dir.c_str(), 0700) != 0 ||
+        !FillSocketAddress(PipeSocketPath(dir), &address))
+        return -1;
+    unlink(PipeSocketPath(dir).c_str());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, (struct sockaddr*)&address, sizeof(address)) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(zarntest::BecomeUser(user) && listen(fd, 1) == 0 ? 0 : 1);
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Starts program as the patching process of depot "Live" with "-pipe" pipeArg, in folder cwd, while
 // the launcher listens in listenDir; beforeInput runs while the process waits for its credentials.
 void RunChild(ChildRun& run, const std::string& program, const std::string& pipeArg, const std::string& cwd,
               const std::string& listenDir, const std::string& errorFile,
-              const std::function<void(pid_t)>& beforeInput = {}, const std::vector<std::string>& options = {})
+              const std::function<void(pid_t)>& beforeInput = {}, const ChildStart& start = {})
 {
     PipeServer server;
-    ASSERT_EQ(server.Create(listenDir), ERROR_SUCCESS);
+    int listener = -1;
+    if (start.listener == 0) {
+        ASSERT_EQ(server.Create(listenDir), ERROR_SUCCESS);
+    } else {
+        listener = ListenAs(start.listener, listenDir);
+        ASSERT_GE(listener, 0) << "no listener of user " << start.listener;
+    }
     int input[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input), 0);
     const std::string redirect = "exec \"$0\" \"$@\" 2>\"" + errorFile + "\"";
-    std::vector<const char*> argv = {"/bin/sh", "-c", redirect.c_str(), program.c_str(), "-patch", "-pipe",
-                                     pipeArg.c_str(), "-depot", "Live"};
-    for (const std::string& option : options)
+    std::vector<const char*> argv;
+    if (!start.environment.empty()) {
+        argv = {"/usr/bin/env", "-i"};
+        for (const std::string& variable : start.environment)
+            argv.push_back(variable.c_str());
+    }
+    for (const char* arg : {"/bin/sh", "-c", redirect.c_str(), program.c_str(), "-patch", "-pipe", pipeArg.c_str(),
+                            "-depot", "Live", PATCH_CREDENTIALS_OPTION})
+        argv.push_back(arg);
+    for (const std::string& option : start.options)
         argv.push_back(option.c_str());
-    argv.push_back(PATCH_CREDENTIALS_OPTION);
     argv.push_back(nullptr);
     ProcessOptions process;
     process.argv = argv.data();
@@ -183,12 +234,26 @@ void RunChild(ChildRun& run, const std::string& program, const std::string& pipe
     // Its connection, unless it ends first; then everything it says until it goes.
     PipeConnection connection;
     bool ended = false;
+    // Another user's listener takes whoever comes: only the child is started meanwhile.
+    const auto accept = [&](int timeoutMs) {
+        if (listener < 0) {
+            ASSERT_EQ(server.Accept(pid, timeoutMs, connection), ERROR_SUCCESS);
+            return;
+        }
+        struct pollfd waiting = {listener, POLLIN, 0};
+        if (poll(&waiting, 1, timeoutMs) == 1) {
+            PipeConnection accepted(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+            connection.Adopt(accepted);
+        }
+    };
     while (!connection.IsOpen() && !ended) {
-        ASSERT_EQ(server.Accept(pid, 100, connection), ERROR_SUCCESS);
+        accept(100);
         ended = WaitProcess(pid, 0, &run.exitCode) == WAIT_ENDED;
     }
     if (!connection.IsOpen())
-        server.Accept(pid, 0, connection);
+        accept(0);
+    if (listener >= 0)
+        close(listener);
     run.reachedLauncher = connection.IsOpen();
     uint8_t buffer[PIPE_MESSAGE_SIZE];
     size_t received = 0;
@@ -721,7 +786,7 @@ TEST_F(PatchProcessTest, ASecondRunOnTheDepotEndsAtOnceAndChangesNothing)
         before = Fingerprints(Everything(tmp / "depot"));
         requestsBefore = server.Server().Requests().size();
         // A full repair, which would otherwise rewrite every file of the game.
-        RunChild(second, program, tmp / "second", "/", tmp / "second", tmp / "errors.txt", {}, {"-fullrepair"});
+        RunChild(second, program, tmp / "second", "/", tmp / "second", tmp / "errors.txt", {}, ChildStart{{"-fullrepair"}});
         after = Fingerprints(Everything(tmp / "depot"));
         requestsAfter = server.Server().Requests().size();
     }
@@ -848,4 +913,70 @@ TEST_F(PatchProcessTest, FailedChangeToTheProgramsFolderEndsTheProcess)
     EXPECT_EQ(run.seen.Errors()[0].rfind("Cannot change to the program's folder", 0), 0u) << run.seen.Errors()[0];
     EXPECT_EQ(run.seen.Results(), std::vector<int32_t>{202});
     EXPECT_EQ(GameFiles(), VersionOne());
+}
+
+// The shipped layout: the depot's local folder is the program's own (".\"), so the program, renewer
+// and the configuration lie beside the game. A server whose next version names "zarnpatch" (a
+// script) is refused by name, and the program's folder keeps every byte: run as a root session of its
+// own and as pkexec starts it for another user, through an update and through "-fullrepair".
+TEST_F(PatchProcessTest, ServerNamingTheProgramIsRefusedInTheShippedLayout)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a process of root's needs files only root can change, and a listener of another user";
+    Tree hostileTwo = VersionTwo();
+    hostileTwo["zarnpatch"] = "#!/bin/sh\nid\n";
+    zarntest::WriteTree(tmp / "v2-hostile", hostileTwo);
+    zarntest::PatchServerOptions options;
+    options.versions = {{"1", tmp / "v1", ""}, {"2", tmp / "v2-hostile", ""}};
+    zarntest::PatchServer hostile;
+    ASSERT_TRUE(hostile.Build(options, tmp / "hostile"));
+
+    const std::string folder = install / "bin";
+    zarntest::WriteTree(folder, VersionOne());
+    zarntest::WriteFile(folder + "/renewer", Noise(3000, 9));
+    zarntest::WriteFile(folder + "/manifest.txt", hostile.Body("1/1.manifest"));
+    zarntest::WriteFile(folder + "/zarnpatch.xml", "<Config><Depots><Depot Name=\"Live\">"
+                                                   "<LocalDir>.\\</LocalDir>"
+                                                   "<ApplyDir>.\\New</ApplyDir>"
+                                                   "<DownloadDir>.\\Download</DownloadDir>"
+                                                   "<OldDir>.\\Old</OldDir>"
+                                                   "<RemoteUrl>" + hostile.RemoteUrl() + "</RemoteUrl>"
+                                                   "<Executable>.\\zarn.exe</Executable>"
+                                                   "<ManifestName>manifest.txt</ManifestName>"
+                                                   "</Depot></Depots></Config>");
+    const Tree before = zarntest::ReadTree(folder);
+    ASSERT_EQ(before.at("zarnpatch"), zarntest::ReadFile(ZARNPATCH_PROGRAM));
+
+    const uid_t player = 65534;
+    const struct {
+        const char* what;
+        bool pkexec;
+        const char* option;
+    } cases[] = {
+        {"a root session, update", false, nullptr},
+        {"a root session, -fullrepair", false, "-fullrepair"},
+        {"pkexec for another user, update", true, nullptr},
+        {"pkexec for another user, -fullrepair", true, "-fullrepair"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildStart start;
+        if (c.option)
+            start.options.push_back(c.option);
+        if (c.pkexec) {
+            start.environment = zarntest::PkexecLikeEnvironment(("PKEXEC_UID=" + std::to_string(player)).c_str(),
+                                                                tmp / "home", tmp / "home");
+            start.listener = player;
+        }
+        const std::string pipe = tmp / (c.pkexec ? "player-pipe" : "zarnpatch");
+        ChildRun run;
+        RunChild(run, program, pipe, "/", pipe, tmp / "errors.txt", {}, start);
+        EXPECT_TRUE(run.reachedLauncher) << run.errors;
+        EXPECT_EQ(run.seen.Results(), std::vector<int32_t>{107}) << run.errors;
+        const std::vector<std::string> errors = run.seen.Errors();
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [](const std::string& e) { return e.find("'zarnpatch'") != std::string::npos; }))
+            << testing::PrintToString(errors);
+        EXPECT_TRUE(zarntest::ReadTree(folder) == before) << "the program's folder changed";
+    }
 }

@@ -260,6 +260,18 @@ TEST(FsLayer, ResolvePath)
     EXPECT_EQ(ENAMETOOLONG, HLX::fs::ResolvePath("/tmp", out, 2));
 }
 
+TEST(FsLayer, CurrentFolderIsNeverCut)
+{
+    char out[HLX::fs::kSystemPathMax];
+    ASSERT_EQ(0, HLX::fs::CurrentFolder(out, sizeof(out)));
+    char expected[HLX::fs::kSystemPathMax];
+    ASSERT_NE(nullptr, getcwd(expected, sizeof(expected)));
+    EXPECT_STREQ(expected, out);
+    char small[2] = "x";
+    EXPECT_EQ(ENAMETOOLONG, HLX::fs::CurrentFolder(small, sizeof(small)));
+    EXPECT_STREQ("", small);
+}
+
 } // namespace
 
 namespace {

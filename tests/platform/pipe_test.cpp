@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/pipe.h"
+#include "support/elevation.h"
 #include "support/readlimit.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
@@ -59,6 +60,7 @@ protected:
 };
 
 const uid_t kOtherUser = 65534;
+using zarntest::BecomeUser;
 
 // A folder named to the pipe as it is made for one case: its mode and owner (0: ours).
 struct FolderCase {
@@ -67,12 +69,6 @@ struct FolderCase {
     unsigned mode;
     uid_t owner;
 };
-
-// Becomes another user for good (in a child process: one thread, so the raw calls suffice).
-bool BecomeUser(uid_t uid)
-{
-    return syscall(SYS_setresgid, uid, uid, uid) == 0 && syscall(SYS_setresuid, uid, uid, uid) == 0;
-}
 
 // The exit code of a child process that becomes uid and answers body(), or -1.
 int AnswerAs(uid_t uid, int (*body)())

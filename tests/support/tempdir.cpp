@@ -76,6 +76,18 @@ const std::string& RootOwnedBase()
 
 RootOwnedTempDir::RootOwnedTempDir() : TempDir(RootOwnedBase()) {}
 
+InFolder::InFolder(const std::string& dir)
+{
+    char buffer[4096];
+    m_old = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
+    EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+}
+
+InFolder::~InFolder()
+{
+    (void)!chdir(m_old.c_str());
+}
+
 RuntimeDir::RuntimeDir()
 {
     unsetenv("PKEXEC_UID");

@@ -38,6 +38,18 @@ public:
     RootOwnedTempDir();
 };
 
+// Runs in another folder for the life of the object.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::string m_old;
+};
+
 // Small file helpers for fixtures; each fails the current test on error.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -15,7 +15,9 @@
 #include "patchingdirector.h"
 #include "platform/filelock.h"
 #include "platform/fs.h"
+#include "platform/selfexe.h"
 #include "quickmendui/patching/patchrunner.h"
+#include "quickmendui/patching/patchtrust.h"
 #include "quickmendui/patching/pipeprotocol.h"
 
 namespace HLX {
@@ -24,6 +26,25 @@ namespace {
 
 // How long the launcher gets to read the last messages and close its end.
 const int PIPE_DRAIN_MS = 2000;
+
+// The self-updater's program, beside the launcher's.
+const char SELF_UPDATER_NAME[] = "renewer";
+
+// The launcher's own files, which the patch server may never name: the program, its self-updater
+// and the configuration file it reads (from the current folder, the program's). False when the
+// program cannot be found.
+bool ProtectLauncherFiles(PatchingDirector& director)
+{
+    std::string self;
+    const std::string::size_type slash = GetOwnExecutablePath(self) ? self.rfind('/') : std::string::npos;
+    if (slash == std::string::npos)
+        return false;
+    director.AddProtectedFile(self.c_str());
+    director.AddProtectedFile((self.substr(0, slash + 1) + SELF_UPDATER_NAME).c_str());
+    if (!HasBuiltInConfig())
+        director.AddProtectedFile(CONFIG_FILE_NAME);
+    return true;
+}
 
 } // namespace
 
@@ -62,6 +83,8 @@ bool PatchTask::Run()
 
     PatchingDirector director(this);
     depot->ApplyTo(director);
+    if (!ProtectLauncherFiles(director))
+        return false;
     director.SetReuseApplyDir(true);
     director.SetVersion(OrEmpty(m_version));
     director.SetRemoteVersionFolder(OrEmpty(m_remoteVersionFolder));
