@@ -960,6 +960,11 @@ TEST_F(PatchProcessTest, ServerNamingTheProgramIsRefusedInTheShippedLayout)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case starts from the install as made.
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove_all(entry.path());
+        zarntest::WriteTree(folder, before);
+        chmod(program.c_str(), 0755);
         ChildStart start;
         if (c.option)
             start.options.push_back(c.option);
