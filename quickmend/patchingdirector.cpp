@@ -467,8 +467,9 @@ bool PatchingDirector::StepRemoteVersion()
     const char* version = OrEmpty(listener.m_version);
     const char* folder = OrEmpty(listener.m_remoteFolder);
     // The version names its patch folder below the download folder, the remote folder a path below that.
+    char below[kMaxPathLength];
     if (!IsSafeRelativeName(version) || (folder[0] && !IsSafeRelativeName(folder)) ||
-        m_protected.Covers(m_downloadDir, version) || (folder[0] && m_protected.Covers(m_downloadDir, folder))) {
+        !JoinName(below, sizeof below, version, folder) || m_protected.Covers(m_downloadDir, below)) {
         LogError("Remote version '%s' in folder '%s' is not a usable name", version, folder);
         KeepFailureCode(RESULT_VERSIONS_LIST_FAILED);
         return false;

@@ -206,6 +206,7 @@ bool PatchLibrary::AdoptVersion(const Manifest& version, const char* localDir, c
 {
     if (!localDir || !localManifestPath)
         return false;
+    m_state->refusal.clear();
     if (!m_state->AcceptServedNames(version, localDir, "the recovered version")) {
         SendLine(callback, &LogCallback::Error, "\t%s", m_state->refusal.c_str());
         return false;

@@ -125,8 +125,9 @@ bool ProtectedPaths::Covers(const char* base, const char* name) const
     if (m_incomplete || !base || !*base || !name || !ResolveJoined(base, nullptr, where, sizeof where) ||
         !ResolveJoined(base, name, path, sizeof path))
         return true;
+    // Nothing may stand below a file's name either: a folder made there would take the file's place.
     for (const hlx::string& file : m_files) {
-        if (strcmp(path, file.c_str()) == 0)
+        if (IsWithin(path, file.c_str()))
             return true;
     }
     for (const hlx::string& folder : m_folders) {

@@ -24,8 +24,8 @@ public:
     void AddUnnamedFile() { m_incomplete = true; }
     bool IsEmpty() const { return m_files.empty() && m_folders.empty() && !m_incomplete; }
 
-    // True when name, joined to the folder base, is a protected file, or is or lies inside a
-    // protected folder that does not hold base itself (a name joined to a working folder belongs
+    // True when name, joined to the folder base, is (or lies below) a protected file, or is or lies
+    // inside a protected folder that does not hold base itself (a name joined to a working folder belongs
     // there). Also true when base or name cannot be resolved while anything is protected.
     bool Covers(const char* base, const char* name) const;
 

@@ -121,10 +121,11 @@ bool AnyContains(const std::vector<std::string>& lines, const std::string& text)
     return false;
 }
 
-// Every name the server may not give.
-const char* const kOwnNames[] = {"zarnpatch",         "renewer",          "zarnpatch.xml",
-                                 "manifest.txt",      "manifest.txt.journal", "manifest.txt.lock",
-                                 "Download/2/x.dat",  "New/zarn.exe",     "Old/readme.txt"};
+// Every name the server may not give; a folder in the journal's place would stop every later move.
+const char* const kOwnNames[] = {"zarnpatch",        "renewer",        "zarnpatch.xml",
+                                 "manifest.txt",     "manifest.txt.journal", "manifest.txt.lock",
+                                 "manifest.txt.journal/x", "Download/2/x.dat", "New/zarn.exe",
+                                 "Old/readme.txt"};
 
 // Both versions name it with the server's bytes. An update finds it in the target manifest; a full
 // repair of an install without its manifest finds it in every version of the recovery manifest, then
@@ -170,17 +171,51 @@ TEST(DirectorOwnFiles, PatchInformationNamingTheProgramIsRefused)
     EXPECT_TRUE(zarntest::ReadTree(layout.folder, {"Download"}) == before);
 }
 
-// An honest server in the same layout: the game is updated, the launcher's files stay as they are.
+// A depot that downloads into its local folder itself: the versions list's version names a folder
+// there, which may not be one of the depot's own.
+TEST(DirectorOwnFiles, VersionNamingTheDepotsOwnFolderIsRefused)
+{
+    ShippedLayout layout(GameOne(), GameTwo());
+    ASSERT_TRUE(layout.built);
+    layout.depot.DownloadDir = ".\\";
+    layout.Install(GameOne(), "1");
+    layout.server.SetBody("versions.txt", "Old|Old|a|b\n");
+    const Tree before = zarntest::ReadTree(layout.folder);
+
+    RecordingCallbacks callbacks;
+    EXPECT_EQ(103, layout.Run(callbacks, false));
+    EXPECT_TRUE(AnyContains(callbacks.Errors(), "'Old'")) << testing::PrintToString(callbacks.Errors());
+    EXPECT_TRUE(zarntest::ReadTree(layout.folder) == before);
+}
+
+// An honest server in the same layout: the game is updated, the launcher's files stay as they are. An
+// install that matches no version is patched from zero: everything the scan found goes aside, but the
+// launcher's files are no part of it.
 TEST(DirectorOwnFiles, OrdinaryVersionStillUpdatesInTheShippedLayout)
 {
-    for (const bool fullRepair : {false, true}) {
-        SCOPED_TRACE(fullRepair ? "full repair" : "update");
+    Tree unknown = GameOne();
+    for (auto& [name, bytes] : unknown)
+        bytes += "changed";
+    const struct {
+        const char* what;
+        Tree installed;
+        const char* manifest;
+        bool fullRepair;
+        bool fromZero;
+    } cases[] = {
+        {"update", GameOne(), "1", false, false},
+        {"full repair without a manifest", GameOne(), "", true, false},
+        {"patch from zero of an unknown install", unknown, "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ShippedLayout layout(GameOne(), GameTwo());
         ASSERT_TRUE(layout.built);
-        layout.Install(GameOne(), fullRepair ? "" : "1");
+        layout.depot.RedownloadFromZero = c.fromZero;
+        layout.Install(c.installed, c.manifest);
 
         RecordingCallbacks callbacks;
-        EXPECT_EQ(10, layout.Run(callbacks, fullRepair)) << testing::PrintToString(callbacks.Errors());
+        EXPECT_EQ(10, layout.Run(callbacks, c.fullRepair)) << testing::PrintToString(callbacks.Errors());
         Tree expected = GameTwo();
         for (const auto& [name, bytes] : LauncherFiles())
             expected[name] = bytes;

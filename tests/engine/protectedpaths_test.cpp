@@ -26,6 +26,9 @@ const CoverCase kCases[] = {
     {".\\", "manifest.txt", true},
     {".\\", "manifest.txt.journal", true},
     {".\\", "manifest.txt.lock", true},
+    // A folder in a file's place would keep the file from being made.
+    {".\\", "manifest.txt.journal\\x", true},
+    {".\\", "zarnpatch\\x", true},
     {".\\", "New", true},
     {".\\", "New\\zarn.exe", true},
     {".\\", "Download/2/1-2.patch", true},
