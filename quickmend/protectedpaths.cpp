@@ -28,8 +28,11 @@ bool AppendComponents(char* out, unsigned size, unsigned* length, const char* te
         if (n == 0 || (n == 1 && start[0] == '.'))
             continue;
         if (n == 2 && start[0] == '.' && start[1] == '.') {
-            while (*length > 0 && out[--*length] != '/') {
-            }
+            // Up one folder: its name and the '/' before it go.
+            while (*length > 0 && out[*length - 1] != '/')
+                --*length;
+            if (*length > 0)
+                --*length;
             out[*length] = '\0';
             continue;
         }

@@ -122,9 +122,15 @@ bool AnyContains(const std::vector<std::string>& lines, const std::string& text)
 }
 
 // Every name the server may not give; a folder in the journal's place would stop every later move.
-const char* const kOwnNames[] = {"zarnpatch",        "renewer",        "zarnpatch.xml",
-                                 "manifest.txt",     "manifest.txt.journal", "manifest.txt.lock",
-                                 "manifest.txt.journal/x", "Download/2/x.dat", "New/zarn.exe",
+const char* const kOwnNames[] = {"zarnpatch",
+                                 "renewer",
+                                 "zarnpatch.xml",
+                                 "manifest.txt",
+                                 "manifest.txt.journal",
+                                 "manifest.txt.lock",
+                                 "manifest.txt.journal/x",
+                                 "Download/2/x.dat",
+                                 "New/zarn.exe",
                                  "Old/readme.txt"};
 
 // Both versions name it with the server's bytes. An update finds it in the target manifest; a full
@@ -145,10 +151,12 @@ TEST(DirectorOwnFiles, ServedNameOfTheLaunchersOrTheDepotsOwnFilesIsRefused)
             EXPECT_TRUE(AnyContains(callbacks.Errors(), "'" + Stored(name) + "'"))
                 << "no error names " << name << ": " << testing::PrintToString(callbacks.Errors());
             // A full repair leaves the recovery manifest it read in the download folder.
-            const std::vector<std::string> skip = fullRepair ? std::vector<std::string>{"Download"} : std::vector<std::string>{};
+            const std::vector<std::string> skip =
+                fullRepair ? std::vector<std::string> {"Download"} : std::vector<std::string> {};
             EXPECT_TRUE(zarntest::ReadTree(layout.folder, skip) == before);
             // Nothing of the version was fetched.
-            EXPECT_EQ(0u, layout.server.Server().CountRequests(layout.server.RoutePath("2/recovery/" + std::string(name))));
+            EXPECT_EQ(0u,
+                      layout.server.Server().CountRequests(layout.server.RoutePath("2/recovery/" + std::string(name))));
         }
     }
 }
