@@ -97,8 +97,10 @@ bool PatchLibraryState::AcceptServedName(const char* name, const char* base, con
 
 bool PatchLibraryState::AcceptServedNames(const Manifest& manifest, const char* base, const char* what)
 {
+    char resolved[fs::kSystemPathMax];
+    const char* folder = ResolveFolderOnce(base, resolved, sizeof resolved);
     for (const auto& node : manifest.GetEntries()) {
-        if (!AcceptServedName(node.value.m_name.c_str(), base, what))
+        if (!AcceptServedName(node.value.m_name.c_str(), folder, what))
             return false;
     }
     return true;
@@ -211,6 +213,8 @@ void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest
     char manifest[kMaxPathLength] = "";
     if (state.localManifestPath.empty() || !RelativeTo(root, state.localManifestPath.c_str(), manifest, sizeof manifest))
         manifest[0] = '\0';
+    char resolved[fs::kSystemPathMax];
+    const char* folder = ResolveFolderOnce(root, resolved, sizeof resolved);
     Manifest::EntryMap& entries = files.GetEntries();
     for (auto it = entries.begin(); it != entries.end();) {
         auto current = it++;
@@ -218,7 +222,7 @@ void DropWorkingPaths(const PatchLibraryState& state, const char* root, Manifest
         for (int i = 0; i < count && !working; ++i)
             working = IsUnder(current->key.c_str(), prefixes[i]);
         // The program, its configuration and the depot's lock are no game files either.
-        working = working || state.protectedPaths.Covers(root, current->key.c_str());
+        working = working || state.protectedPaths.Covers(folder, current->key.c_str());
         if (working)
             entries.erase(current);
     }

@@ -87,6 +87,11 @@ bool ResolvePathText(const char* path, char* out, unsigned size)
     return ResolveJoined(path, nullptr, out, size);
 }
 
+const char* ResolveFolderOnce(const char* base, char* out, unsigned size)
+{
+    return base && *base && ResolvePathText(base, out, size) ? out : base;
+}
+
 ProtectedPaths::ProtectedPaths() : m_incomplete(false) {}
 
 void ProtectedPaths::Clear()

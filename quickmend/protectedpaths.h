@@ -41,4 +41,8 @@ private:
 // at the current folder. False, with out empty, when the current folder is unknown or it does not fit.
 bool ResolvePathText(const char* path, char* out, unsigned size);
 
+// For many names joined to one folder: base resolved once into out (Covers then looks up no current
+// folder per name), or base itself when it is empty or cannot be resolved.
+const char* ResolveFolderOnce(const char* base, char* out, unsigned size);
+
 } // namespace HLX

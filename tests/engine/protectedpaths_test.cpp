@@ -88,6 +88,11 @@ TEST_F(ProtectedPathsTest, AbsoluteBaseIsTheSameFolder)
     EXPECT_TRUE(paths.Covers(folder.c_str(), "zarnpatch"));
     EXPECT_TRUE(paths.Covers((folder + "/").c_str(), "Old\\x"));
     EXPECT_FALSE(paths.Covers(folder.c_str(), "readme.txt"));
+    // Resolved once for a whole list, the local folder is the same.
+    char resolved[4096];
+    EXPECT_TRUE(paths.Covers(HLX::ResolveFolderOnce(".\\", resolved, sizeof resolved), "zarnpatch"));
+    EXPECT_EQ(folder, resolved);
+    EXPECT_STREQ("", HLX::ResolveFolderOnce("", resolved, sizeof resolved));
 }
 
 TEST(ProtectedPaths, NothingProtectedCoversNothing)
