@@ -982,6 +982,9 @@ TEST_F(PatchProcessTest, ServerNamingTheProgramIsRefusedInTheShippedLayout)
         EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
                                 [](const std::string& e) { return e.find("'zarnpatch'") != std::string::npos; }))
             << testing::PrintToString(errors);
-        EXPECT_TRUE(zarntest::ReadTree(folder) == before) << "the program's folder changed";
+        // The depot's lock file is the one thing a run leaves, and it stays between runs.
+        Tree after = zarntest::ReadTree(folder);
+        EXPECT_EQ(after.erase("manifest.txt.lock"), 1u);
+        EXPECT_TRUE(after == before) << "the program's folder changed";
     }
 }
