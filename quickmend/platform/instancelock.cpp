@@ -24,19 +24,26 @@ bool InstanceLock::TryLock()
 {
     if (m_fd >= 0)
         return true;
-    std::string dir = PipeDirectory();
-    m_path = dir + "/" + m_name + ".lock";
-    int err = CheckPipeDirectory(dir, true);
+    std::string dir;
+    int folder = -1;
+    int err = OpenPipeDirectory(true, &dir, &folder);
+    const std::string file = m_name + ".lock";
+    m_path = dir + "/" + file;
     if (err != ERROR_SUCCESS || m_name.empty() || m_name.find('/') != std::string::npos) {
+        if (folder >= 0)
+            close(folder);
         m_error = err != ERROR_SUCCESS ? err : ERROR_FILE_NOT_FOUND;
         return true;
     }
+    // Opened inside the folder just checked, however long its path.
     int fd;
     do {
-        fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = openat(folder, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
+    const int openErr = errno;
+    close(folder);
     if (fd < 0) {
-        m_error = PipeErrnoToWin32(errno);
+        m_error = PipeErrnoToWin32(openErr);
         return true;
     }
     int rc;

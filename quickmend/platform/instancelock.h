@@ -1,7 +1,9 @@
 #pragma once
-// The single-instance lock that stands in for a named mutex: flock on <pipe dir>/<name>.lock. The
-// lock belongs to the open file, so it ends with the process and is not inherited by the programs
-// the launcher starts (the file is opened close-on-exec).
+// The single-instance lock that stands in for a named mutex: flock on <pipe dir>/<name>.lock, where
+// <pipe dir> is the user's private folder that a second process finds by name (PipeDirectory: the
+// runtime folder, else one under the user's home; never a fixed name another user could make first).
+// The lock belongs to the open file, so it ends with the process and is not inherited by the programs
+// the launcher starts (the file is opened close-on-exec and without following a link).
 #include <string>
 
 #include "platform/win32error.h"

@@ -15,7 +15,9 @@
 #include <atomic>
 
 #include "base/decimal.h"
+#include "platform/ownfolders.h"
 #include "platform/privatetemp.h"
+#include "platform/xdgfolders.h"
 
 namespace HLX {
 
@@ -42,6 +44,28 @@ int CheckFolderOwner(const struct stat& st)
 bool HasPrivateMode(const struct stat& st)
 {
     return (st.st_mode & 0777) == 0700;
+}
+
+// The open folder is the owner's and private; mend: set so when it is the owner's but open to others.
+int CheckOpenFolder(int folder, bool mend)
+{
+    struct stat st;
+    if (fstat(folder, &st) != 0)
+        return PipeErrnoToWin32(errno);
+    int rc = CheckFolderOwner(st);
+    if (rc == ERROR_SUCCESS && !HasPrivateMode(st) && (!mend || fchmod(folder, 0700) != 0))
+        rc = ERROR_ACCESS_DENIED;
+    return rc;
+}
+
+// The state home that holds the shared folder when there is no runtime folder; empty when there is
+// none of this user's.
+std::string SharedStateHome()
+{
+    // A process of root's acting for someone makes nothing in their home.
+    if (PipeOwnerUid() != geteuid())
+        return std::string();
+    return XdgBaseFolder("XDG_STATE_HOME", ".local/state");
 }
 
 } // namespace
@@ -94,9 +118,43 @@ std::string PipeDirectory()
     std::string dir = RuntimePipeDirectory();
     if (!dir.empty())
         return dir;
-    char buffer[64];
-    snprintf(buffer, sizeof(buffer), "/tmp/zarnpatch-%lu", (unsigned long)PipeOwnerUid());
-    return buffer;
+    const std::string state = SharedStateHome();
+    return state.empty() ? state : state + "/zarnpatch";
+}
+
+int OpenPrivateFolderAt(int parent, const char* name, bool create, int* fd)
+{
+    *fd = -1;
+    if (!name || !*name)
+        return ERROR_FILE_NOT_FOUND;
+    if (create && mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+        return PipeErrnoToWin32(errno);
+    int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ELOOP || errno == ENOTDIR ? ERROR_DIRECTORY : PipeErrnoToWin32(errno);
+    int rc = CheckOpenFolder(folder, create);
+    if (rc != ERROR_SUCCESS) {
+        close(folder);
+        return rc;
+    }
+    *fd = folder;
+    return ERROR_SUCCESS;
+}
+
+int OpenPipeDirectory(bool create, std::string* dir, int* fd)
+{
+    *fd = -1;
+    *dir = RuntimePipeDirectory();
+    if (dir->empty()) {
+        const std::string state = SharedStateHome();
+        if (state.empty())
+            return ERROR_PATH_NOT_FOUND;
+        *dir = state + "/zarnpatch";
+        long made = create ? MakeOwnFolders(state, std::string()) : ERROR_SUCCESS;
+        if (made != ERROR_SUCCESS)
+            return (int)made;
+    }
+    return OpenPrivateFolderAt(AT_FDCWD, dir->c_str(), create, fd);
 }
 
 int MakePatchPipeDirectory(std::string* dir, bool* made)
@@ -158,6 +216,42 @@ bool FillSocketAddress(const std::string& path, struct sockaddr_un* address)
         return false;
     memcpy(address->sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+static_assert(sizeof(((struct sockaddr_un*)nullptr)->sun_path) == 108, "SOCKET_NAME_AT_MAX assumes it");
+
+bool FillSocketAddressAt(int folder, const char* name, struct sockaddr_un* address)
+{
+    if (folder < 0 || (name && (!*name || strchr(name, '/')))) {
+        FillSocketAddress(std::string(), address);
+        return false;
+    }
+    char path[sizeof(address->sun_path) + 1];
+    int length = name ? snprintf(path, sizeof(path), "/proc/self/fd/%d/%s", folder, name)
+                      : snprintf(path, sizeof(path), "/proc/self/fd/%d", folder);
+    if (length < 0 || (size_t)length >= sizeof(path)) {
+        FillSocketAddress(std::string(), address);
+        return false;
+    }
+    return FillSocketAddress(path, address);
+}
+
+int OpenSocketFileAt(int folder, const char* name, int* socketFile)
+{
+    *socketFile = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (*socketFile < 0)
+        return PipeErrnoToWin32(errno);
+    struct stat st;
+    int rc = ERROR_SUCCESS;
+    if (fstat(*socketFile, &st) != 0)
+        rc = PipeErrnoToWin32(errno);
+    else if (!S_ISSOCK(st.st_mode))
+        rc = ERROR_ACCESS_DENIED;
+    if (rc != ERROR_SUCCESS) {
+        close(*socketFile);
+        *socketFile = -1;
+    }
+    return rc;
 }
 
 PipeConnection::PipeConnection() : m_fd(-1) {}
@@ -363,34 +457,10 @@ int OpenPipeFolder(const std::string& dir, int* folder)
     if (*folder < 0)
         return errno == ELOOP || errno == ENOTDIR ? ERROR_DIRECTORY : PipeErrnoToWin32(errno);
     CallConnectHook(CONNECT_PIPE_FOLDER_OPENED, dir);
-    struct stat st;
-    int rc = ERROR_SUCCESS;
-    if (fstat(*folder, &st) != 0)
-        rc = PipeErrnoToWin32(errno);
-    else if ((rc = CheckFolderOwner(st)) == ERROR_SUCCESS && !HasPrivateMode(st))
-        rc = ERROR_ACCESS_DENIED;
+    int rc = CheckOpenFolder(*folder, false);
     if (rc != ERROR_SUCCESS) {
         close(*folder);
         *folder = -1;
-    }
-    return rc;
-}
-
-// The socket inside the open folder as a path-only descriptor; a link or anything else is refused.
-int OpenPipeSocket(int folder, int* socketFile)
-{
-    *socketFile = openat(folder, PIPE_SOCKET_NAME, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (*socketFile < 0)
-        return PipeErrnoToWin32(errno);
-    struct stat st;
-    int rc = ERROR_SUCCESS;
-    if (fstat(*socketFile, &st) != 0)
-        rc = PipeErrnoToWin32(errno);
-    else if (!S_ISSOCK(st.st_mode))
-        rc = ERROR_ACCESS_DENIED;
-    if (rc != ERROR_SUCCESS) {
-        close(*socketFile);
-        *socketFile = -1;
     }
     return rc;
 }
@@ -399,10 +469,8 @@ int OpenPipeSocket(int folder, int* socketFile)
 // now stands at its name.
 int ConnectThrough(int socketFile, int* fd)
 {
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/self/fd/%d", socketFile);
     struct sockaddr_un address;
-    if (!FillSocketAddress(path, &address))
+    if (!FillSocketAddressAt(socketFile, nullptr, &address))
         return ERROR_FILENAME_EXCED_RANGE;
     *fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (*fd < 0)
@@ -436,7 +504,7 @@ int ConnectPipe(const std::string& dir, PipeConnection& connection)
     if (rc != ERROR_SUCCESS)
         return rc;
     int socketFile = -1;
-    rc = OpenPipeSocket(folder, &socketFile);
+    rc = OpenSocketFileAt(folder, PIPE_SOCKET_NAME, &socketFile);
     close(folder);
     if (rc != ERROR_SUCCESS)
         return rc;

@@ -29,10 +29,23 @@ uid_t PipeOwnerUid();
 // first is a private folder of the owner's (IsPrivateFolderOf); empty when neither is.
 std::string RuntimePipeDirectory();
 
-// The folder that processes of one user share (the instance lock, the window messages):
-// RuntimePipeDirectory(), else the fixed /tmp/zarnpatch-<uid>, which anyone could make first:
-// CheckPipeDirectory refuses it when it is not the owner's own folder.
+// The folder where a second process of the user finds the first by name (the instance lock, the
+// window messages): RuntimePipeDirectory(), else <state home>/zarnpatch ($XDG_STATE_HOME, else
+// ~/.local/state), in the user's own home. Never a fixed name in a folder anyone may write to, where
+// another user could make it first. Empty without a home, and in a process of root's acting for
+// another user without a runtime folder (it makes nothing in someone else's home).
 std::string PipeDirectory();
+
+// Opens PipeDirectory() as a descriptor (close-on-exec) into *fd, its path into *dir, checked as
+// OpenPrivateFolderAt checks a folder. create: it is made when missing (and the missing folders of the
+// state home, 0700). ERROR_SUCCESS, else the failure with *fd -1.
+int OpenPipeDirectory(bool create, std::string* dir, int* fd);
+
+// Opens the folder name inside the open folder parent (AT_FDCWD: name is a path) without following a
+// link, into *fd (close-on-exec). It must be a real folder of the pipe owner's with mode 0700; create:
+// made 0700 when missing, and set to 0700 when it is ours. ERROR_SUCCESS, else the failure (a link or
+// a file: ERROR_DIRECTORY; someone else's or open to others: ERROR_ACCESS_DENIED) with *fd -1.
+int OpenPrivateFolderAt(int parent, const char* name, bool create, int* fd);
 
 // The launcher's folder for one patch run's pipe, never a name someone else could make first:
 // RuntimePipeDirectory() (*made false), else a new folder "<temp folder>/zarnpatch.XXXXXX" with mode
@@ -49,6 +62,17 @@ int CheckPipeDirectory(const std::string& dir, bool create);
 
 // Fills an AF_UNIX address with path; false when the path is empty or does not fit.
 bool FillSocketAddress(const std::string& path, struct sockaddr_un* address);
+
+// Fills an AF_UNIX address that reaches name inside the folder open at folder, however long the
+// folder's path: "/proc/self/fd/<folder>/<name>"; with name null, the socket file open at folder
+// itself. The magic link reaches that very folder or file, whatever now stands at its path. False when
+// it does not fit (a name of up to SOCKET_NAME_AT_MAX bytes always does).
+bool FillSocketAddressAt(int folder, const char* name, struct sockaddr_un* address);
+constexpr size_t SOCKET_NAME_AT_MAX = 108 - sizeof("/proc/self/fd/2147483647/");
+
+// The socket file name inside the open folder as a path-only descriptor (close-on-exec) into
+// *socketFile; a link or anything but a socket is refused with ERROR_ACCESS_DENIED.
+int OpenSocketFileAt(int folder, const char* name, int* socketFile);
 
 // Full path of the socket; empty when it does not fit a socket address.
 std::string PipeSocketPath(const std::string& dir);

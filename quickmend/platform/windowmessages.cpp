@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,6 +28,7 @@ constexpr uint32_t kReplyMagic = 0x314e575au;   // "ZWN1"
 constexpr size_t kRequestSize = 32;             // magic, message, wParam, lParam, sequence
 constexpr size_t kReplySize = 24;               // magic, 0, sequence, result
 constexpr char kSeparator = '#';
+constexpr char kWindowsFolder[] = "windows";
 
 void PutU32(unsigned char* p, uint32_t v) { memcpy(p, &v, 4); }
 void PutU64(unsigned char* p, uint64_t v) { memcpy(p, &v, 8); }
@@ -59,22 +61,38 @@ std::string Escape(const char* text)
     return out;
 }
 
-// Both folders exist (create: made when missing), are ours and private.
-bool CheckFolders(bool create)
+// The windows folder, open and checked like the folder above it (ours and private; create: both made
+// when missing); -1 when it cannot be had.
+int OpenWindowFolder(bool create)
 {
-    return CheckPipeDirectory(PipeDirectory(), create) == ERROR_SUCCESS &&
-           CheckPipeDirectory(WindowMessageDirectory(), create) == ERROR_SUCCESS;
+    std::string dir;
+    int shared = -1;
+    if (OpenPipeDirectory(create, &dir, &shared) != ERROR_SUCCESS)
+        return -1;
+    int folder = -1;
+    OpenPrivateFolderAt(shared, kWindowsFolder, create, &folder);
+    close(shared);
+    return folder;
 }
 
-// A datagram socket connected to the window at path, bound to an autobound address so the window
-// can answer. -1 when nothing listens there; a socket file nobody listens on is removed.
-int ConnectWindow(const std::string& path)
+// The socket's name in the windows folder; empty when it is too long to reach.
+std::string SocketName(const char* windowClass, const char* title)
+{
+    if (!windowClass || !title)
+        return std::string();
+    std::string name = Escape(windowClass) + kSeparator + Escape(title);
+    return name.size() <= SOCKET_NAME_AT_MAX ? name : std::string();
+}
+
+// A datagram socket connected to the window name in folder, bound to an autobound address so the
+// window can answer. -1 when nothing listens there; a socket file nobody listens on is removed.
+int ConnectWindow(int folder, const std::string& name)
 {
     struct sockaddr_un address;
-    if (!FillSocketAddress(path, &address))
+    if (!FillSocketAddressAt(folder, name.c_str(), &address))
         return -1;
     struct stat before;
-    if (lstat(path.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode))
+    if (fstatat(folder, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(before.st_mode))
         return -1;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -93,42 +111,44 @@ int ConnectWindow(const std::string& path)
         close(fd);
         // Left by a window that has gone: remove it, unless it was replaced meanwhile.
         struct stat now;
-        if (err == ECONNREFUSED && lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) &&
-            now.st_dev == before.st_dev && now.st_ino == before.st_ino)
-            unlink(path.c_str());
+        if (err == ECONNREFUSED && fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISSOCK(now.st_mode) && now.st_dev == before.st_dev && now.st_ino == before.st_ino)
+            unlinkat(folder, name.c_str(), 0);
         return -1;
     }
     return fd;
 }
 
-// The socket paths that may belong to the window, in name order.
-std::vector<std::string> Candidates(const char* windowClass, const char* title)
+// The socket names in folder that may belong to the window, in name order.
+std::vector<std::string> Candidates(int folder, const char* windowClass, const char* title)
 {
-    std::vector<std::string> paths;
-    // Only a private folder of ours: a socket elsewhere could be anyone's.
-    std::string dir = WindowMessageDirectory();
-    if (!title || !CheckFolders(false))
-        return paths;
+    std::vector<std::string> names;
+    if (!title)
+        return names;
     if (windowClass) {
-        std::string path = WindowMessageSocketPath(windowClass, title);
-        if (!path.empty())
-            paths.push_back(path);
-        return paths;
+        std::string name = SocketName(windowClass, title);
+        if (!name.empty())
+            names.push_back(name);
+        return names;
     }
     std::string suffix = kSeparator + Escape(title);
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return paths;
+    int listing = dup(folder);
+    DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!d) {
+        if (listing >= 0)
+            close(listing);
+        return names;
+    }
     while (struct dirent* entry = readdir(d)) {
         std::string name = entry->d_name;
         // The class part holds no separator (it is escaped), so the first one ends it.
         size_t sep = name.find(kSeparator);
         if (sep != std::string::npos && name.compare(sep, std::string::npos, suffix) == 0)
-            paths.push_back(dir + "/" + name);
+            names.push_back(name);
     }
     closedir(d);
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int64_t MonotonicMs()
@@ -189,55 +209,57 @@ bool Exchange(int fd, const WindowMessage& request, int64_t* result, int timeout
 
 } // namespace
 
-std::string WindowMessageDirectory() { return PipeDirectory() + "/windows"; }
+std::string WindowMessageDirectory() { return PipeDirectory() + "/" + kWindowsFolder; }
 
 std::string WindowMessageSocketPath(const char* windowClass, const char* title)
 {
-    if (!windowClass || !title)
-        return std::string();
-    std::string path = WindowMessageDirectory() + "/" + Escape(windowClass) + kSeparator + Escape(title);
-    if (path.size() >= sizeof(((struct sockaddr_un*)nullptr)->sun_path))
-        return std::string();
-    return path;
+    std::string name = SocketName(windowClass, title);
+    return name.empty() ? name : WindowMessageDirectory() + "/" + name;
 }
 
-WindowMessageListener::WindowMessageListener() : m_fd(-1), m_device(0), m_inode(0) {}
+WindowMessageListener::WindowMessageListener() : m_fd(-1), m_folder(-1), m_device(0), m_inode(0) {}
 
 WindowMessageListener::~WindowMessageListener() { Close(); }
 
 bool WindowMessageListener::Listen(const char* windowClass, const char* title)
 {
     Close();
-    std::string path = WindowMessageSocketPath(windowClass, title);
+    const std::string name = SocketName(windowClass, title);
+    if (name.empty())
+        return false;
+    const int folder = OpenWindowFolder(true);
     struct sockaddr_un address;
-    if (!FillSocketAddress(path, &address) || !CheckFolders(true))
+    if (!FillSocketAddressAt(folder, name.c_str(), &address)) {
+        if (folder >= 0)
+            close(folder);
         return false;
+    }
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        close(folder);
         return false;
+    }
     // The kernel then attaches each sender's credentials, which Dispatch checks.
     int on = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
-        close(fd);
-        return false;
-    }
-    int rc = bind(fd, (const struct sockaddr*)&address, sizeof(address));
-    if (rc != 0 && errno == EADDRINUSE) {
-        int live = ConnectWindow(path); // removes a stale socket
-        if (live >= 0) {
-            close(live);
-            close(fd);
-            return false;
-        }
+    int rc = setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on));
+    if (rc == 0)
         rc = bind(fd, (const struct sockaddr*)&address, sizeof(address));
+    if (rc != 0 && errno == EADDRINUSE) {
+        int live = ConnectWindow(folder, name); // removes a stale socket
+        if (live >= 0)
+            close(live);
+        else
+            rc = bind(fd, (const struct sockaddr*)&address, sizeof(address));
     }
     struct stat st;
-    if (rc != 0 || lstat(path.c_str(), &st) != 0) {
+    if (rc != 0 || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         close(fd);
+        close(folder);
         return false;
     }
     m_fd = fd;
-    m_path = path;
+    m_folder = folder;
+    m_name = name;
     m_device = st.st_dev;
     m_inode = st.st_ino;
     return true;
@@ -307,37 +329,52 @@ void WindowMessageListener::Close()
     close(m_fd);
     m_fd = -1;
     struct stat st;
-    if (lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
-        unlink(m_path.c_str());
-    m_path.clear();
+    if (fstatat(m_folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == m_device &&
+        st.st_ino == m_inode)
+        unlinkat(m_folder, m_name.c_str(), 0);
+    close(m_folder);
+    m_folder = -1;
+    m_name.clear();
 }
 
 bool FindTopLevelWindow(const char* windowClass, const char* title)
 {
-    for (const std::string& path : Candidates(windowClass, title)) {
-        int fd = ConnectWindow(path);
+    // Only a private folder of ours: a socket elsewhere could be anyone's.
+    const int folder = OpenWindowFolder(false);
+    if (folder < 0)
+        return false;
+    bool found = false;
+    for (const std::string& name : Candidates(folder, windowClass, title)) {
+        int fd = ConnectWindow(folder, name);
         if (fd >= 0) {
             close(fd);
-            return true;
+            found = true;
+            break;
         }
     }
-    return false;
+    close(folder);
+    return found;
 }
 
 bool SendWindowMessage(const char* windowClass, const char* title, uint32_t message, uint64_t wParam,
                        uint64_t lParam, int64_t* result, int timeoutMs)
 {
-    for (const std::string& path : Candidates(windowClass, title)) {
-        int fd = ConnectWindow(path);
+    const int folder = OpenWindowFolder(false);
+    if (folder < 0)
+        return false;
+    bool answered = false;
+    for (const std::string& name : Candidates(folder, windowClass, title)) {
+        int fd = ConnectWindow(folder, name);
         if (fd < 0)
             continue;
         // The first live window is the one found, as FindWindow finds one.
         WindowMessage request = {message, wParam, lParam};
-        bool answered = Exchange(fd, request, result, timeoutMs);
+        answered = Exchange(fd, request, result, timeoutMs);
         close(fd);
-        return answered;
+        break;
     }
-    return false;
+    close(folder);
+    return answered;
 }
 
 } // namespace HLX

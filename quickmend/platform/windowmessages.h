@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in for FindWindow and SendMessage between processes. Each top-level window that other
-// programs look for listens on an AF_UNIX datagram socket in <pipe dir>/windows/, named from its
-// class and title. "Sending" is one request datagram {message, wParam, lParam} that the window's
+// programs look for listens on an AF_UNIX datagram socket in <pipe dir>/windows/ (the user's private
+// folder beside the instance lock, see PipeDirectory), named from its class and title. Sockets are
+// bound and reached through a descriptor of that folder, so a long home does not matter. "Sending" is one request datagram {message, wParam, lParam} that the window's
 // handler answers with its result. Only processes of the same user are answered (the folder is
 // private and the kernel-checked credentials of every request are compared).
 #include <stdint.h>
@@ -30,7 +31,8 @@ constexpr int WINDOW_MESSAGE_TIMEOUT_MS = 5000;
 std::string WindowMessageDirectory();
 
 // The socket path of the window (class, title): the folder plus both names with '%', '#', '/' and
-// control bytes escaped as %XX, joined by '#'. Empty when it does not fit a socket address.
+// control bytes escaped as %XX, joined by '#'. Empty when that name is longer than SOCKET_NAME_AT_MAX
+// (the folder's length does not count).
 std::string WindowMessageSocketPath(const char* windowClass, const char* title);
 
 class WindowMessageListener {
@@ -55,7 +57,8 @@ public:
 
 private:
     int m_fd;
-    std::string m_path;
+    int m_folder; // the windows folder, held open to remove the socket from it
+    std::string m_name;
     unsigned long long m_device;
     unsigned long long m_inode;
 };

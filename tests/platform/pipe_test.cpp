@@ -97,10 +97,11 @@ TEST_F(PipeTest, FolderLocation)
     EXPECT_FALSE(made) << "the runtime folder's pipe folder is shared, never removed";
     if (geteuid() != 0)
         GTEST_SKIP() << "only an elevated child, which runs as root, looks for its user's folder";
-    // The runtime folder is root's, not the elevated child's user's.
+    // The runtime folder is root's, not the elevated child's user's; nor does it make anything in
+    // that user's home or under a fixed name in the shared temporary folder.
     setenv("PKEXEC_UID", "4242424", 1);
     EXPECT_EQ(PipeOwnerUid(), uid_t(4242424));
-    EXPECT_EQ(PipeDirectory(), "/tmp/zarnpatch-4242424");
+    EXPECT_EQ(PipeDirectory(), "");
     setenv("PKEXEC_UID", "2147483647", 1);
     EXPECT_EQ(PipeOwnerUid(), uid_t(2147483647));
     // Digits only, up to the largest id: anything else names no user.
@@ -478,8 +479,8 @@ int StrangerPatchRun()
     server.Close();
     if (!RemovePatchPipeDirectory(dir, made) || lstat(dir.c_str(), &st) == 0)
         return STRANGER_FOLDER_STAYED;
-    // The instance lock and the window messages keep the fixed name, and refuse it as it is.
-    if (CheckPipeDirectory(PipeDirectory(), true) == ERROR_SUCCESS)
+    // Nor do the instance lock and the window messages use the fixed name.
+    if (PipeDirectory() == "/tmp/zarnpatch-" + std::to_string(kStranger))
         return STRANGER_SHARED_ACCEPTED;
     return STRANGER_OK;
 }
