@@ -1,5 +1,6 @@
 // A stand-in for the patching process in the relay tests. It reads the same command line, connects
 // to the same pipe and speaks the same messages; its "-depot" value picks a scripted behaviour.
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,23 @@ void Pause()
 {
     struct timespec delay = {0, 10 * 1000 * 1000};
     nanosleep(&delay, nullptr);
+}
+
+// What any local user reads as this process's command line ("ps -eo args"), blanks between arguments.
+std::string ShownCommandLine()
+{
+    std::string shown;
+    FILE* f = fopen("/proc/self/cmdline", "rb");
+    if (!f)
+        return shown;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        shown.append(buffer, n);
+    fclose(f);
+    for (char& c : shown)
+        c = c == '\0' ? ' ' : c;
+    return shown;
 }
 
 void SendRaw(PatchTask& task, const std::string& bytes)
@@ -48,6 +66,8 @@ int main(int argc, char** argv)
     if (script == "echo") {
         for (int i = 1; i < argc; ++i)
             task.AddLog(argv[i]);
+        task.AddLog(("shown=" + ShownCommandLine()).c_str());
+        task.AddLog(("username=" + options.username).c_str());
         task.AddLog(("password=" + options.password).c_str());
         task.AddLog(("cookie=" + options.cookie).c_str());
         task.PatchFinished(10);

@@ -84,9 +84,12 @@ TEST(PatchCommandLine, BuiltArgumentsReadBackWhole)
     ASSERT_GE(args.size(), 2u);
     EXPECT_EQ(args[0], "/opt/zarn/zarnpatch");
     EXPECT_EQ(args[1], "-patch");
-    EXPECT_EQ(args.size(), 13u);
-    // Any local user can read a command line: the token and the cookie travel on standard input.
+    EXPECT_EQ(args.size(), 11u);
+    // Any local user can read a command line: the account name, the token and the cookie travel on
+    // standard input.
     for (const std::string& a : args) {
+        EXPECT_EQ(a.find("name@example.com"), std::string::npos) << a;
+        EXPECT_NE(a, "-username");
         EXPECT_EQ(a.find("authInfo"), std::string::npos) << a;
         EXPECT_EQ(a.find("sid="), std::string::npos) << a;
     }
@@ -155,6 +158,61 @@ TEST(PatchCommandLine, CredentialsBlockIsReadWholeOrNotAtAll)
     PatchOptions huge;
     huge.password = std::string(PATCH_CREDENTIALS_MAX_BYTES, 'x');
     EXPECT_EQ(BuildPatchCredentials(huge), "");
+}
+
+// The standard-input block against what the command line already gave: what it holds replaces that,
+// the account name may be missing (a caller that passes "-username"), and anything else that is
+// missing, cut short or too long refuses the whole block.
+TEST(PatchCommandLine, CredentialsBlockTable)
+{
+    struct Case {
+        const char* what;
+        std::string block;
+        bool read;
+        const char* username; // after the block (the command line gave "from-args")
+        const char* password;
+        const char* cookie;
+    };
+    const Case cases[] = {
+        {"name, token and cookie", "username 17\nplayer@example.io\npassword 2\nab\ncookie 1\nc\n", true,
+         "player@example.io", "ab", "c"},
+        {"no name: the command line's stays", "password 2\nab\ncookie 1\nc\n", true, "from-args", "ab", "c"},
+        {"an empty name replaces the command line's", "username 0\n\npassword 0\n\ncookie 0\n\n", true, "", "", ""},
+        {"a name that looks like the fields", "username 11\npassword 1\n\npassword 1\nx\ncookie 1\nc\n", true,
+         "password 1\n", "x", "c"},
+        {"name only", "username 1\nu\n", false, "from-args", "", ""},
+        {"no token", "username 1\nu\ncookie 1\nc\n", false, "from-args", "", ""},
+        {"no cookie", "username 1\nu\npassword 1\nt\n", false, "from-args", "", ""},
+        {"the name after the others", "password 1\nt\ncookie 1\nc\nusername 1\nu\n", false, "from-args", "", ""},
+        {"the name twice", "username 1\nu\nusername 1\nv\npassword 1\nt\ncookie 1\nc\n", false, "from-args", "",
+         ""},
+        {"the name longer than the block", "username 99\nu\npassword 1\nt\ncookie 1\nc\n", false, "from-args", "",
+         ""},
+        {"the name's length beyond nine digits", "username 1234567890\nu\npassword 1\nt\ncookie 1\nc\n", false,
+         "from-args", "", ""},
+        {"the name not ended", "username 1\nuvpassword 1\nt\ncookie 1\nc\n", false, "from-args", "", ""},
+        {"a field of another case", "Username 1\nu\npassword 1\nt\ncookie 1\nc\n", false, "from-args", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchOptions options;
+        options.username = "from-args";
+        EXPECT_EQ(ParsePatchCredentials(c.block, options), c.read);
+        EXPECT_EQ(options.username, c.username);
+        EXPECT_EQ(options.password, c.password);
+        EXPECT_EQ(options.cookie, c.cookie);
+    }
+
+    // What the launcher builds reads back, and a name too large for the block builds nothing.
+    PatchOptions sent;
+    sent.username = "player\n@example.com";
+    sent.password = "t";
+    sent.cookie = "c";
+    PatchOptions back;
+    ASSERT_TRUE(ParsePatchCredentials(BuildPatchCredentials(sent), back));
+    EXPECT_EQ(back.username, sent.username);
+    sent.username = std::string(PATCH_CREDENTIALS_MAX_BYTES, 'n');
+    EXPECT_EQ(BuildPatchCredentials(sent), "");
 }
 
 // Elevated, the process's caller chose every argument: what the launcher never passes is refused,

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -460,8 +461,9 @@ TEST_F(PatchProcessTest, ChildCommandLineFailures)
     EXPECT_EQ(GameFiles(), VersionOne());
 }
 
-TEST_F(PatchProcessTest, TheTokenAndCookieNeverShowOnTheChildsCommandLine)
+TEST_F(PatchProcessTest, TheAccountTokenAndCookieNeverShowOnTheChildsCommandLine)
 {
+    const std::string account = "secret-player-4711@example.com";
     const std::string token = "OK\n<authInfo><ticket>secret-login-token-4711</ticket></authInfo>";
     const std::string cookie = "patchsession=secret-cookie-0815";
     // The versions list is held back until the running process has been looked at.
@@ -472,7 +474,7 @@ TEST_F(PatchProcessTest, TheTokenAndCookieNeverShowOnTheChildsCommandLine)
 
     RecordingCallbacks callbacks;
     PatchingDirector director(&callbacks);
-    director.SetUsername("player");
+    director.SetUsername(account.c_str());
     director.SetPassword(token.c_str());
     director.SetCookie(cookie.c_str());
     PatchRunner runner(&director);
@@ -494,6 +496,8 @@ TEST_F(PatchProcessTest, TheTokenAndCookieNeverShowOnTheChildsCommandLine)
     ASSERT_GE(running[0].size(), 2u);
     EXPECT_EQ(running[0][1], "-patch");
     for (const std::string& arg : running[0]) {
+        EXPECT_EQ(arg.find("secret-player"), std::string::npos) << arg;
+        EXPECT_NE(arg, "-username");
         EXPECT_EQ(arg.find("secret-login-token"), std::string::npos) << arg;
         EXPECT_EQ(arg.find("secret-cookie"), std::string::npos) << arg;
     }
@@ -502,7 +506,11 @@ TEST_F(PatchProcessTest, TheTokenAndCookieNeverShowOnTheChildsCommandLine)
     ASSERT_FALSE(requests.empty());
     for (const zarntest::RecordedRequest& r : requests) {
         EXPECT_NE(r.Header("Cookie").find("patchsession=secret-cookie-0815"), std::string::npos) << r.path;
-        EXPECT_TRUE(r.HasHeader("Authorization")) << r.path;
+        const std::string basic = "Basic ";
+        const std::string authorization = r.Header("Authorization");
+        ASSERT_EQ(authorization.compare(0, basic.size(), basic), 0) << r.path << ": " << authorization;
+        const QByteArray login = QByteArray::fromBase64(QByteArray::fromStdString(authorization.substr(basic.size())));
+        EXPECT_TRUE(login.startsWith(QByteArray::fromStdString(account + ":"))) << r.path << ": " << login.toStdString();
     }
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
     EXPECT_EQ(GameFiles(), VersionTwo());

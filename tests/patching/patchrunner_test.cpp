@@ -71,12 +71,19 @@ TEST_F(PatchRunnerTest, ArgumentsArriveWholeAndTheResultEndsTheRun)
     Prepare(runner, "echo");
     runner.RunHere();
 
-    // The token and the cookie reach the process on its standard input, not its command line.
-    // The pipe folder travels as "-pipe": pkexec clears what would find it.
+    // The account name, the token and the cookie reach the process on its standard input, not its
+    // command line, which any local user reads. The pipe folder travels as "-pipe": pkexec clears
+    // what would find it.
     std::vector<std::string> expected = {"-patch", "-pipe", tmp / "zarnpatch", "-depot", "echo",
-                                         "-username", "user %1 \"quoted\"", "-version", "%2",
-                                         "-remoteversionfolder", "folder two", "-credentialsfromstdin",
-                                         "password=OK\n<authInfo/>", "cookie=sid=1; expires=9"};
+                                         "-version", "%2", "-remoteversionfolder", "folder two",
+                                         "-credentialsfromstdin"};
+    std::string shown = "shown=" FAKE_CHILD_PROGRAM;
+    for (const std::string& arg : expected)
+        shown += " " + arg;
+    expected.push_back(shown + " ");
+    expected.push_back("username=user %1 \"quoted\"");
+    expected.push_back("password=OK\n<authInfo/>");
+    expected.push_back("cookie=sid=1; expires=9");
     EXPECT_EQ(callbacks.Logs(), expected);
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});
     EXPECT_TRUE(callbacks.Errors().empty());
@@ -220,6 +227,7 @@ protected:
 TEST_F(ElevationTest, ElevatedStartPassesTheSameArguments)
 {
     UsePkexec("exec \"$@\"");
+    director.SetUsername("elevated@example.com");
     director.SetPassword("elevated token");
     director.SetCookie("elevated=1");
     PatchRunner runner(&director);
@@ -227,10 +235,12 @@ TEST_F(ElevationTest, ElevatedStartPassesTheSameArguments)
     runner.SetNeedsElevation(true);
     runner.RunHere();
     std::vector<std::string> logs = callbacks.Logs();
-    ASSERT_GE(logs.size(), 3u);
+    ASSERT_GE(logs.size(), 5u);
     EXPECT_EQ(logs.front(), "-patch");
-    EXPECT_EQ(logs[logs.size() - 3], "-fullrepair");
+    EXPECT_EQ(logs[logs.size() - 5], "-fullrepair");
+    EXPECT_EQ(logs[logs.size() - 4].find("elevated@"), std::string::npos) << logs[logs.size() - 4];
     // The credentials reach the elevated process through pkexec's standard input.
+    EXPECT_EQ(logs[logs.size() - 3], "username=elevated@example.com");
     EXPECT_EQ(logs[logs.size() - 2], "password=elevated token");
     EXPECT_EQ(logs.back(), "cookie=elevated=1");
     EXPECT_EQ(callbacks.Results(), std::vector<int32_t>{10});

@@ -25,15 +25,26 @@ const ValueOption kValueOptions[] = {
     {"-remoteversionfolder", &PatchOptions::remoteVersionFolder},
 };
 
-// The values that travel on standard input instead.
-const ValueOption kCredentials[] = {
-    {"password", &PatchOptions::password},
-    {"cookie", &PatchOptions::cookie},
+// The values that travel on standard input instead, in the block's order.
+struct Credential {
+    const char* name;
+    std::string PatchOptions::*field;
+    bool optional; // a block without it keeps the command line's value
+};
+
+const Credential kCredentials[] = {
+    {"username", &PatchOptions::username, true},
+    {"password", &PatchOptions::password, false},
+    {"cookie", &PatchOptions::cookie, false},
 };
 
 bool IsCredential(const ValueOption& option)
 {
-    return option.field == &PatchOptions::password || option.field == &PatchOptions::cookie;
+    for (const Credential& credential : kCredentials) {
+        if (option.field == credential.field)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -113,7 +124,7 @@ std::vector<std::string> BuildPatchArguments(const std::string& program, const P
 std::string BuildPatchCredentials(const PatchOptions& options)
 {
     std::string block;
-    for (const ValueOption& credential : kCredentials) {
+    for (const Credential& credential : kCredentials) {
         const std::string& value = options.*credential.field;
         block += std::string(credential.name) + " " + std::to_string(value.size()) + "\n" + value + "\n";
     }
@@ -124,10 +135,13 @@ bool ParsePatchCredentials(const std::string& block, PatchOptions& options)
 {
     PatchOptions read = options;
     size_t at = 0;
-    for (const ValueOption& credential : kCredentials) {
+    for (const Credential& credential : kCredentials) {
         std::string head = std::string(credential.name) + " ";
-        if (block.compare(at, head.size(), head) != 0)
+        if (block.compare(at, head.size(), head) != 0) {
+            if (credential.optional)
+                continue;
             return false;
+        }
         at += head.size();
         size_t end = block.find('\n', at);
         if (end == std::string::npos || end == at || end - at > 9)

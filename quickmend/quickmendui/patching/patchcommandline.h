@@ -1,9 +1,10 @@
 #pragma once
 // The patching process's command line: what the launcher passes and how the child reads it.
 // The arguments travel as a vector, so every value arrives whole (quotes, "%1", blanks included).
-// The login token and the patch cookie never do: any local user can read a command line, so the
-// launcher writes them to the child's standard input and says so with PATCH_CREDENTIALS_OPTION.
-// "-password" and "-cookie" still work for a caller that passes them.
+// The account name, the login token and the patch cookie never do: any local user can read a command
+// line, so the launcher writes them to the child's standard input and says so with
+// PATCH_CREDENTIALS_OPTION. "-username", "-password" and "-cookie" still work for a caller that
+// passes them; a value the standard input brings replaces the command line's.
 #include <stddef.h>
 
 #include <string>
@@ -23,7 +24,7 @@ struct PatchOptions {
     bool credentialsFromInput = false; // PATCH_CREDENTIALS_OPTION was given
 };
 
-// Tells the patching process to read the token and the cookie from its standard input.
+// Tells the patching process to read the account name, the token and the cookie from its standard input.
 extern const char PATCH_CREDENTIALS_OPTION[];
 // The most a credentials block may hold.
 constexpr size_t PATCH_CREDENTIALS_MAX_BYTES = 64 * 1024;
@@ -40,14 +41,17 @@ bool ParsePatchCommandLine(int argc, const char* const* argv, PatchOptions& opti
 // True when both "-pipe" and "-depot" have a non-empty value.
 bool HasRequiredPatchOptions(const PatchOptions& options);
 
-// program, "-patch", then each option and its value except the token and the cookie,
-// PATCH_CREDENTIALS_OPTION, and "-fullrepair" when asked for.
+// program, "-patch", then each option and its value except the account name, the token and the
+// cookie, PATCH_CREDENTIALS_OPTION, and "-fullrepair" when asked for.
 std::vector<std::string> BuildPatchArguments(const std::string& program, const PatchOptions& options);
 
-// The token and the cookie as the standard-input block: for each, "<name> <length>\n<bytes>\n".
-// Empty when either is larger than the block may be.
+// The account name, the token and the cookie as the standard-input block, in that order: for each,
+// "<field> <length>\n<bytes>\n" with the fields "username", "password" and "cookie". Empty when
+// together they are larger than the block may be.
 std::string BuildPatchCredentials(const PatchOptions& options);
-// Reads a block built by BuildPatchCredentials into options; false when it is malformed.
+// Reads a block built by BuildPatchCredentials into options, all of it or nothing: false when it is
+// malformed. The "username" field may be missing (a caller that passes "-username" on the command
+// line); the others must be there. Each field the block holds replaces the command line's value.
 bool ParsePatchCredentials(const std::string& block, PatchOptions& options);
 
 // The command line (strict and refused as for ParsePatchCommandLine), then (when it asks for it) the

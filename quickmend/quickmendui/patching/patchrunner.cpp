@@ -192,7 +192,8 @@ bool PatchRunner::StartPatchProcess(ChildProcess& child)
     if (program.empty())
         GetOwnExecutablePath(program);
 
-    // The token and the cookie go to the process's standard input, never onto its command line.
+    // The account name, the token and the cookie go to the process's standard input, never onto its
+    // command line, which any local user can read.
     const std::string credentials = BuildPatchCredentials(options);
     // A process of root's refuses files a user could change: no password prompt for a start that
     // would be refused.
