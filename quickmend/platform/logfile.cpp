@@ -6,22 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ownfolders.h"
+#include "platform/win32error.h"
+
 namespace HLX {
 
 namespace {
 
-// Makes the missing folders of path (absolute), each 0700.
-bool MakeFolders(const std::string& path)
+// The logs' folder below the state home.
+const char kBelowState[] = "Corvath/Zarn";
+
+std::string StateHome()
 {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/')
-            continue;
-        const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const char* state = getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return state;
+    const char* home = getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.local/state";
+    return std::string();
 }
 
 std::string InFolder(const std::string& folder, int n)
@@ -44,21 +47,18 @@ std::string NumberedLogName(int n)
 
 std::string LogStateFolder()
 {
-    const char* state = getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return std::string(state) + "/Corvath/Zarn";
-    const char* home = getenv("HOME");
-    if (home && *home)
-        return std::string(home) + "/.local/state/Corvath/Zarn";
-    return std::string();
+    const std::string state = StateHome();
+    return state.empty() ? state : state + "/" + kBelowState;
 }
 
 std::string ChooseLogFolder(const std::string& programFolder)
 {
     if (!programFolder.empty() && faccessat(AT_FDCWD, programFolder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
         return programFolder;
+    // The logs tell what the player did: nobody else may read them, also in a folder an earlier
+    // version made open.
     const std::string state = LogStateFolder();
-    if (state.empty() || !MakeFolders(state))
+    if (state.empty() || MakeOwnFolders(StateHome(), kBelowState) != ERROR_SUCCESS)
         return std::string();
     return state;
 }

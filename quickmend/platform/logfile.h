@@ -16,8 +16,8 @@ std::string NumberedLogName(int n);
 std::string LogStateFolder();
 
 // The folder the logs go to: programFolder when this process may make files in it, else the state
-// folder, its missing folders made 0700 (a system install keeps its folder read-only). Empty when
-// neither can be had.
+// folder, its missing folders made 0700 and its own (Corvath, Zarn) set to 0700 when they are open (a
+// system install keeps its folder read-only). Empty when neither can be had.
 std::string ChooseLogFolder(const std::string& programFolder);
 
 // In folder: removes the oldest log, moves every other one number up, and opens a fresh number 0,

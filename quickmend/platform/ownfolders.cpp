@@ -13,7 +13,8 @@ namespace {
 
 long Failure(int err)
 {
-    return err == ENOTDIR || err == EEXIST ? ERROR_DIRECTORY : Win32FromErrno(err);
+    // Something other than a folder stands on the way.
+    return err == ENOTDIR || err == EEXIST ? ERROR_PATH_NOT_FOUND : Win32FromErrno(err);
 }
 
 // The missing folders of an absolute path, each 0700.

@@ -11,7 +11,8 @@ namespace HLX {
 // of below ('/'-separated, relative: the folders we name) is made 0700, or set to 0700 when it is
 // already a real folder of this user's; a link there (the user's own arrangement) is followed and
 // what it leads to left as it is. ERROR_SUCCESS when home/below is a folder afterwards, else the
-// Win32 meaning of the failure (ERROR_BAD_PATHNAME for a relative home or a "." or ".." in below).
+// Win32 meaning of the failure (ERROR_PATH_NOT_FOUND when a file stands on the way, ERROR_BAD_PATHNAME
+// for a relative home or a "." or ".." in below).
 long MakeOwnFolders(const std::string& home, const std::string& below);
 
 } // namespace HLX

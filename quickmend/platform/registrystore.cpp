@@ -3,6 +3,7 @@
 #include "base/filehandle.h"
 #include "base/wholefile.h"
 #include "platform/hresult.h"
+#include "platform/ownfolders.h"
 #include "platform/widepath.h"
 
 #include <fcntl.h>
@@ -73,15 +74,24 @@ bool ValidKeyPath(const wchar_t* key)
     }
 }
 
-std::string DefaultRoot()
+// The default root below the XDG data home.
+const char kDefaultBelowData[] = "zarnpatch/registry";
+
+std::string DataHome()
 {
     const char* data = getenv("XDG_DATA_HOME");
     if (data && data[0] == '/')
-        return std::string(data) + "/zarnpatch/registry";
+        return data;
     const char* home = getenv("HOME");
     if (home && home[0] == '/')
-        return std::string(home) + "/.local/share/zarnpatch/registry";
+        return std::string(home) + "/.local/share";
     return std::string();
+}
+
+std::string DefaultRoot()
+{
+    const std::string data = DataHome();
+    return data.empty() ? data : data + "/" + kDefaultBelowData;
 }
 
 std::string HivePath(const std::string& root, RegHive hive)
@@ -198,24 +208,14 @@ long LoadHive(const std::string& path, Hive* hive)
     return ERROR_SUCCESS;
 }
 
-long MakeFolders(const std::string& path)
+// The hive files' folder, private: our own folders below the data home are also set so when an
+// earlier version made them open (a root set elsewhere is only made when missing).
+long MakeFolders(const std::string& root)
 {
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty())
-            continue;
-        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return WriteErrnoToWin32(errno);
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return WriteErrnoToWin32(errno);
-    if (!S_ISDIR(st.st_mode))
-        return ERROR_PATH_NOT_FOUND;
-    return ERROR_SUCCESS;
+    const std::string data = DataHome();
+    if (!data.empty() && root == data + "/" + kDefaultBelowData)
+        return MakeOwnFolders(data, kDefaultBelowData);
+    return MakeOwnFolders(root, std::string());
 }
 
 long SaveHive(const std::string& path, const Hive& hive)

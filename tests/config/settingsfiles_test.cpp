@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "quickmendui/config/settingsfiles.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 using namespace HLX;
 
@@ -49,4 +53,50 @@ TEST_F(SettingsFilesTest, UnreadableWindowModeFallsBackToTheDefault)
     zarntest::MakeDirs(tmp / "Corvath/Zarn");
     zarntest::WriteFile(tmp / "Corvath/Zarn/zarn.cfg", "[Video]\nWindowMode=full\n");
     EXPECT_EQ(ReadGameWindowMode(), 1);
+}
+
+// The file holds the player's login: it and the folders the launcher names are the player's alone,
+// also when an earlier version made them open. The configuration folder itself is the user's.
+TEST_F(SettingsFilesTest, SavedSettingsAreThePlayersAlone)
+{
+    using zarntest::ModeOf;
+    const std::string zarn = tmp / "Corvath/Zarn";
+    const std::string file = zarn + "/zarnpatch.cfg";
+    struct Case {
+        const char* what;
+        bool earlier; // an earlier version left the folders 0755 and the file 0644
+        bool login;   // the login is saved, else only the game's window mode
+    };
+    const Case cases[] = {
+        {"a first run saves the login", false, true},
+        {"after an earlier version", true, true},
+        {"a first run saves the window mode", false, false},
+        {"the window mode after an earlier version", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tmp / "Corvath");
+        ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+        if (c.earlier) {
+            zarntest::MakeDirs(zarn);
+            zarntest::WriteFile(file, "[Patcher]\nRegion=EU\n");
+            ASSERT_EQ(chmod((tmp / "Corvath").c_str(), 0755), 0);
+            ASSERT_EQ(chmod(zarn.c_str(), 0755), 0);
+            ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        }
+        if (c.login)
+            WritePatcherSetting(SETTINGS_KEY_LOGIN, "player@example.com");
+        else
+            WriteGameWindowMode(2);
+        EXPECT_EQ(ModeOf(tmp / "Corvath"), 0700u);
+        EXPECT_EQ(ModeOf(zarn), 0700u);
+        EXPECT_EQ(ModeOf(tmp.path()), 0755u) << "the configuration folder is the user's";
+        if (c.login) {
+            EXPECT_EQ(ModeOf(file), 0600u);
+            EXPECT_EQ(ReadPatcherSetting(SETTINGS_KEY_LOGIN), "player@example.com");
+            EXPECT_EQ(ReadPatcherSetting(SETTINGS_KEY_REGION), c.earlier ? "EU" : "");
+        } else {
+            EXPECT_EQ(ReadGameWindowMode(), 2);
+        }
+    }
 }

@@ -100,6 +100,29 @@ TEST(LogFile, ReadOnlyProgramFolderSendsTheLogToTheStateFolder)
     EXPECT_EQ(access(Log(program, 0).c_str(), F_OK), -1);
 }
 
+// The logs tell what the player did: their folders are the player's alone, also when an earlier
+// version made them open. The state folder itself is the user's.
+TEST(LogFile, TheStateFolderIsThePlayersAlone)
+{
+    zarntest::TempDir tmp;
+    const std::string state = tmp / "state";
+    zarntest::ScopedEnv env("XDG_STATE_HOME", state.c_str());
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "folders an earlier version made 0755" : "a first run");
+        if (earlier) {
+            zarntest::MakeDirs(state + "/Corvath/Zarn");
+            for (const std::string& folder : {state, state + "/Corvath", state + "/Corvath/Zarn"})
+                ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        }
+        // No program folder to write in: the logs go to the state folder.
+        const std::string folder = ChooseLogFolder("");
+        EXPECT_EQ(folder, state + "/Corvath/Zarn");
+        EXPECT_EQ(zarntest::ModeOf(state + "/Corvath"), 0700u);
+        EXPECT_EQ(zarntest::ModeOf(folder), 0700u);
+        EXPECT_EQ(zarntest::ModeOf(state), earlier ? 0755u : 0700u) << "an existing state folder is the user's";
+    }
+}
+
 TEST(LogFile, StateFolderFollowsTheUsersSettings)
 {
     zarntest::ScopedEnv home("HOME", "/home/player");

@@ -2,11 +2,16 @@
 #include "platform/registrystore.h"
 
 #include "platform/hresult.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 using namespace HLX;
 
@@ -106,6 +111,29 @@ TEST_F(RegistryStoreTest, AFileWhereTheRootMustBeFails)
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, RegStoreCreateKey(RegHiveCurrentUser, L"Software"));
     RegStoreSetRoot(m_dir / "file");
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, RegStoreCreateKey(RegHiveCurrentUser, L"Software"));
+}
+
+// The store's own folders below the data folder are the player's alone, also when an earlier version
+// made them open; the data folder itself is the user's.
+TEST(RegistryStoreRoot, TheDefaultFoldersAreThePlayersAlone)
+{
+    zarntest::TempDir tmp;
+    zarntest::ScopedEnv data("XDG_DATA_HOME", tmp.path().c_str());
+    RegStoreSetRoot("");
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "folders an earlier version made 0755" : "a first run");
+        std::filesystem::remove_all(tmp / "zarnpatch");
+        if (earlier) {
+            zarntest::MakeDirs(tmp / "zarnpatch/registry");
+            ASSERT_EQ(chmod((tmp / "zarnpatch").c_str(), 0755), 0);
+            ASSERT_EQ(chmod((tmp / "zarnpatch/registry").c_str(), 0755), 0);
+        }
+        EXPECT_EQ(ERROR_SUCCESS, RegStoreCreateKey(RegHiveCurrentUser, L"Software\\Zarn"));
+        EXPECT_EQ(zarntest::ModeOf(tmp / "zarnpatch"), 0700u);
+        EXPECT_EQ(zarntest::ModeOf(tmp / "zarnpatch/registry"), 0700u);
+        EXPECT_EQ(zarntest::ModeOf(tmp.path()), 0755u);
+    }
 }
 
 TEST(RegistryStoreRoot, DefaultsToTheXdgDataFolder)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "depotconfig.h"
@@ -20,6 +22,7 @@
 #include "quickmendui/web/webviews.h"
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 #include "support/uitestapp.h"
 #include "web/urlrecorder.h"
 #include "ui_zarnpatchui.h"
@@ -63,6 +66,9 @@ protected:
         ASSERT_TRUE(foreignServer.ok());
         ui.setupUi(&window);
         auth.depot.RemoteUrl = depotServer.Url("/live").c_str();
+        // As an earlier version left it: open to everyone.
+        zarntest::MakeDirs(CacheDir().toStdString());
+        chmod(CacheDir().toLocal8Bit().constData(), 0755);
         webViews = new HLX::WebViews(&auth, &window, CacheDir());
         webViews->SetUp(ui.webView, ui.webViewAnnouncements, ui.webViewAds, ui.adDefault);
         window.show();
@@ -384,6 +390,13 @@ TEST_F(WebViewsTest, CopyShortcutCopiesTheNotesSelection)
     webViews->slot_webView_copy();
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text().contains(QLatin1String("patch notes text")); },
                                 kWaitMs));
+}
+
+// What the pages keep is the player's alone, also in a folder an earlier version made open.
+TEST_F(WebViewsTest, TheCacheFolderIsThePlayersAlone)
+{
+    EXPECT_EQ(zarntest::ModeOf(CacheDir().toStdString()), 0700u);
+    EXPECT_EQ(zarntest::ModeOf((CacheDir() + QStringLiteral("/storage")).toStdString()), 0700u);
 }
 
 TEST_F(WebViewsTest, CacheFolderFills)

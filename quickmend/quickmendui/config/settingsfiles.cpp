@@ -1,7 +1,11 @@
 #include "quickmendui/config/settingsfiles.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include "platform/ownfolders.h"
+#include "platform/win32error.h"
 
 namespace HLX {
 
@@ -12,9 +16,31 @@ const char GAME_SETTINGS_KEY_WINDOW_MODE[] = "Video/WindowMode";
 
 namespace {
 
+// The settings' folder below the configuration folder.
+const char kBelowConfig[] = "Corvath/Zarn";
+
+QString ConfigFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
 QString UnderConfigFolder(const char* suffix)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1String(suffix);
+    return ConfigFolder() + QLatin1String(suffix);
+}
+
+// Writes one value. The file holds the player's login: its folders are the player's alone (also when
+// an earlier version made them open) before anything is written, and so is the file, which QSettings
+// writes anew with the default mode.
+void WriteSetting(const QString& path, const char* key, const QVariant& value, bool privateFile)
+{
+    if (MakeOwnFolders(ConfigFolder().toStdString(), kBelowConfig) != ERROR_SUCCESS)
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(QLatin1String(key), value);
+    settings.sync();
+    if (privateFile && QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace
@@ -42,8 +68,7 @@ QString ReadPatcherSetting(const char* key)
 
 void WritePatcherSetting(const char* key, const QString& value)
 {
-    QSettings settings(GetSettingsFilePath(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(key), value);
+    WriteSetting(GetSettingsFilePath(), key, value, true);
 }
 
 int ReadGameWindowMode()
@@ -56,8 +81,8 @@ int ReadGameWindowMode()
 
 void WriteGameWindowMode(int mode)
 {
-    QSettings settings(GetGameSettingsFilePath(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(GAME_SETTINGS_KEY_WINDOW_MODE), mode);
+    // The game's own file keeps its mode; its folder is ours.
+    WriteSetting(GetGameSettingsFilePath(), GAME_SETTINGS_KEY_WINDOW_MODE, mode, false);
 }
 
 } // namespace HLX

@@ -5,7 +5,8 @@
 
 namespace HLX {
 
-// <config>/Corvath/Zarn/zarnpatch.cfg: group "Patcher" with "Login", "Language" and "Region".
+// <config>/Corvath/Zarn/zarnpatch.cfg: group "Patcher" with "Login", "Language" and "Region". Written
+// 0600, in folders (Corvath, Zarn) that are 0700, also when an earlier version made them open.
 QString GetSettingsFilePath();
 // <config>/Corvath/Zarn/zarn.cfg: the game's own settings; the launcher writes "Video/WindowMode".
 QString GetGameSettingsFilePath();

@@ -1,6 +1,6 @@
 #include "quickmendui/web/webviews.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QtWebEngineCore/QWebEngineCookieStore>
@@ -8,6 +8,7 @@
 #include <QtWebEngineWidgets/QWebEngineView>
 
 #include "depotconfig.h"
+#include "platform/ownfolders.h"
 #include "quickmendui/web/externallinkpage.h"
 #include "quickmendui/web/networkaccessmanagers.h"
 
@@ -27,7 +28,9 @@ WebViews::WebViews(const WebAuthSource* auth, QObject* parent, const QString& ca
     , m_notesInterceptor(new HlxNetworkAccessManager(auth, this))
     , m_cacheInterceptor(new CachePreferingNetworkAccessManager(this))
 {
-    QDir().mkpath(cacheDirectory);
+    // What the pages kept is the player's alone, also in folders an earlier version made open.
+    const QFileInfo cache(cacheDirectory);
+    MakeOwnFolders(cache.absolutePath().toStdString(), (cache.fileName() + QStringLiteral("/storage")).toStdString());
     m_profile->setCachePath(cacheDirectory);
     // The engine's own storage (not the HTTP cache) stays beside it instead of in the user's data folder.
     m_profile->setPersistentStoragePath(cacheDirectory + QStringLiteral("/storage"));
