@@ -28,7 +28,7 @@ bool InstanceLock::TryLock()
     int folder = -1;
     int err = OpenPipeDirectory(true, &dir, &folder);
     const std::string file = m_name + ".lock";
-    m_path = dir + "/" + file;
+    m_path = dir.empty() ? dir : dir + "/" + file;
     if (err != ERROR_SUCCESS || m_name.empty() || m_name.find('/') != std::string::npos) {
         if (folder >= 0)
             close(folder);

@@ -32,7 +32,7 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
     // Gives the lock up (the destructor does so too).
     void Unlock();
-    // <pipe dir>/<name>.lock
+    // <pipe dir>/<name>.lock; empty when there is no such folder.
     const std::string& path() const { return m_path; }
 
 private:

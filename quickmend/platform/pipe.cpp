@@ -65,7 +65,14 @@ std::string SharedStateHome()
     // A process of root's acting for someone makes nothing in their home.
     if (PipeOwnerUid() != geteuid())
         return std::string();
-    return XdgBaseFolder("XDG_STATE_HOME", ".local/state");
+    std::string state = XdgBaseFolder("XDG_STATE_HOME", ".local/state");
+    if (state.empty()) {
+        // Without $HOME the account's home still is the user's own.
+        const std::string home = AccountHomeFolder();
+        if (!home.empty())
+            state = home + "/.local/state";
+    }
+    return state;
 }
 
 } // namespace

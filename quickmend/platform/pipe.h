@@ -31,7 +31,7 @@ std::string RuntimePipeDirectory();
 
 // The folder where a second process of the user finds the first by name (the instance lock, the
 // window messages): RuntimePipeDirectory(), else <state home>/zarnpatch ($XDG_STATE_HOME, else
-// ~/.local/state), in the user's own home. Never a fixed name in a folder anyone may write to, where
+// ~/.local/state, the account's home when $HOME is not set), in the user's own home. Never a fixed name in a folder anyone may write to, where
 // another user could make it first. Empty without a home, and in a process of root's acting for
 // another user without a runtime folder (it makes nothing in someone else's home).
 std::string PipeDirectory();
