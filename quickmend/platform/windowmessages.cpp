@@ -132,7 +132,8 @@ std::vector<std::string> Candidates(int folder, const char* windowClass, const c
         return names;
     }
     std::string suffix = kSeparator + Escape(title);
-    int listing = dup(folder);
+    // A listing of its own: a duplicate would share the folder's reading position.
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!d) {
         if (listing >= 0)
@@ -209,12 +210,17 @@ bool Exchange(int fd, const WindowMessage& request, int64_t* result, int timeout
 
 } // namespace
 
-std::string WindowMessageDirectory() { return PipeDirectory() + "/" + kWindowsFolder; }
+std::string WindowMessageDirectory()
+{
+    const std::string dir = PipeDirectory();
+    return dir.empty() ? dir : dir + "/" + kWindowsFolder;
+}
 
 std::string WindowMessageSocketPath(const char* windowClass, const char* title)
 {
-    std::string name = SocketName(windowClass, title);
-    return name.empty() ? name : WindowMessageDirectory() + "/" + name;
+    const std::string name = SocketName(windowClass, title);
+    const std::string dir = WindowMessageDirectory();
+    return name.empty() || dir.empty() ? std::string() : dir + "/" + name;
 }
 
 WindowMessageListener::WindowMessageListener() : m_fd(-1), m_folder(-1), m_device(0), m_inode(0) {}

@@ -27,7 +27,7 @@ constexpr uint32_t WINDOW_MESSAGE_RESTORE_AND_RAISE = 0x8000 + 1;
 // How long a sender waits for a window's answer, so a hung window cannot hang it.
 constexpr int WINDOW_MESSAGE_TIMEOUT_MS = 5000;
 
-// <pipe dir>/windows
+// <pipe dir>/windows; empty when there is no such folder.
 std::string WindowMessageDirectory();
 
 // The socket path of the window (class, title): the folder plus both names with '%', '#', '/' and
