@@ -1,7 +1,9 @@
 #include "renewer/updatefile.h"
 
+#include "platform/ownfolders.h"
 #include "platform/rsrcsection.h"
 #include "platform/selfexe.h"
+#include "platform/win32error.h"
 
 #include <pwd.h>
 #include <strings.h>
@@ -17,6 +19,8 @@ namespace HLX {
 
 namespace {
 const char kUrlSection[] = ".rsrc.103";
+// The launcher's folder below the cache home.
+const char kBelowCache[] = "Corvath/Zarn";
 const size_t kMaxUrlBytes = 64 * 1024;
 
 // The schemes the download takes; a file URL names no host.
@@ -84,11 +88,13 @@ bool IsUsableUpdateUrl(const std::string& url)
     return nameStart > path && !name.empty() && name != "." && name != "..";
 }
 
-std::string UserCacheFolder()
+namespace {
+
+std::string UserCacheHome()
 {
     const char* cache = getenv("XDG_CACHE_HOME");
     if (cache && cache[0] == '/')
-        return std::string(cache) + "/Corvath/Zarn";
+        return cache;
     const char* home = getenv("HOME");
     if (!home || home[0] != '/') {
         const struct passwd* user = getpwuid(getuid());
@@ -96,22 +102,27 @@ std::string UserCacheFolder()
     }
     if (!home || home[0] != '/')
         return std::string();
-    return std::string(home) + "/.cache/Corvath/Zarn";
+    return std::string(home) + "/.cache";
+}
+
+} // namespace
+
+std::string UserCacheFolder()
+{
+    const std::string cache = UserCacheHome();
+    return cache.empty() ? cache : cache + "/" + kBelowCache;
 }
 
 bool MakeFolders(const std::string& folder)
 {
     if (folder.empty() || folder[0] != '/')
         return false;
-    for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
-        const std::string part = folder.substr(0, cut);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (cut == std::string::npos)
-            break;
-    }
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    // The launcher's own folders in the cache are the player's alone, also when an earlier version
+    // made them open; the cache folder itself is the user's.
+    const std::string cache = UserCacheHome();
+    if (!cache.empty() && folder == cache + "/" + kBelowCache)
+        return MakeOwnFolders(cache, kBelowCache) == ERROR_SUCCESS;
+    return MakeOwnFolders(folder, std::string()) == ERROR_SUCCESS;
 }
 
 bool ChangeToProgramFolder()

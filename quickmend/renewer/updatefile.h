@@ -24,7 +24,8 @@ bool IsUsableUpdateUrl(const std::string& url);
 std::string UserCacheFolder();
 
 // Creates the folder and its missing parents, each new one readable by the player alone; true when it
-// is a folder afterwards.
+// is a folder afterwards. For UserCacheFolder(), its own folders (Corvath, Zarn) are also set so when
+// an earlier version made them open.
 bool MakeFolders(const std::string& folder);
 
 // Makes the folder of the running executable the current folder; false (folder unchanged) when the

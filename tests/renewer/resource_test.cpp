@@ -1,9 +1,14 @@
 #include "renewer/updatefile.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -66,6 +71,30 @@ TEST(UpdateFile, IsUsableUpdateUrl)
     };
     for (const auto& c : cases)
         EXPECT_EQ(HLX::IsUsableUpdateUrl(c.first), c.second) << "\"" << c.first << "\"";
+}
+
+// The installer waits in the launcher's cache folder: the player's alone, also when an earlier version
+// made it open. The cache folder itself is the user's.
+TEST(UpdateFile, TheCacheFolderIsThePlayersAlone)
+{
+    TempDir tmp;
+    zarntest::ScopedEnv cache("XDG_CACHE_HOME", tmp.path().c_str());
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+    const std::string folder = HLX::UserCacheFolder();
+    ASSERT_EQ(folder, tmp / "Corvath/Zarn");
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "folders an earlier version made 0755" : "a first run");
+        std::filesystem::remove_all(tmp / "Corvath");
+        if (earlier) {
+            zarntest::MakeDirs(folder);
+            ASSERT_EQ(chmod((tmp / "Corvath").c_str(), 0755), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        }
+        EXPECT_TRUE(HLX::MakeFolders(folder));
+        EXPECT_EQ(zarntest::ModeOf(tmp / "Corvath"), 0700u);
+        EXPECT_EQ(zarntest::ModeOf(folder), 0700u);
+        EXPECT_EQ(zarntest::ModeOf(tmp.path()), 0755u);
+    }
 }
 
 TEST(UpdateFile, ChangeToProgramFolder)
