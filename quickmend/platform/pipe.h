@@ -31,9 +31,10 @@ std::string RuntimePipeDirectory();
 
 // The folder where a second process of the user finds the first by name (the instance lock, the
 // window messages): RuntimePipeDirectory(), else <state home>/zarnpatch ($XDG_STATE_HOME, else
-// ~/.local/state, the account's home when $HOME is not set), in the user's own home. Never a fixed name in a folder anyone may write to, where
-// another user could make it first. Empty without a home, and in a process of root's acting for
-// another user without a runtime folder (it makes nothing in someone else's home).
+// ~/.local/state, below the account's home when $HOME is not set), in the user's own home. Never a
+// fixed name in a folder anyone may write to, where another user could make it first. Empty without
+// a home, and in a process of root's acting for another user without a runtime folder (it makes
+// nothing in someone else's home).
 std::string PipeDirectory();
 
 // Opens PipeDirectory() as a descriptor (close-on-exec) into *fd, its path into *dir, checked as
