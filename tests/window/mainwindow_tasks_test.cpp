@@ -1,7 +1,8 @@
 // The window's one task at a time, against a loopback depot and login server: every control locked
 // while a task runs and given back after it (the password only where the depot asks for a login),
 // finished tasks gone, the late end of an earlier task ignored, closing or cancelling during a
-// listing or a login, and a renewal of the login that answers after the player has logged out.
+// listing or a login, a close or cancel answered only after its task has ended, and a renewal of the
+// login that answers after the player has logged out.
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -313,6 +316,142 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"CloseAsPatchAndPlaysListingEnds", true, kOpenRealm, nullptr, true},
                       StopCase{"CancelAsPatchAndPlaysListingEnds", true, kOpenRealm, nullptr, false}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// --- A close or cancel answered after the task it was asked about has ended ----------------------
+
+namespace {
+
+struct LateCloseCase {
+    const char* name;
+    // The task asked about: patch-and-play's listing (asked for by an autolaunch request), whose patch is
+    // to follow; else an update's patch.
+    bool listing;
+};
+
+class MainWindowLateAnswer : public MainWindowTasks {
+protected:
+    // The stop question lets its task end (a patch fails at once: its program is missing) before it
+    // is answered; then `meanwhile` runs, still under the open question.
+    void EndTheTaskUnderTheQuestion(ZarnPatchUI& window, std::function<void()> meanwhile = {})
+    {
+        boxes.onShow = [this, &window, meanwhile] {
+            if (asked || boxes.boxes.back().title != QStringLiteral("Cancel patch"))
+                return;
+            asked = true;
+            EXPECT_TRUE(window.IsTaskRunning()) << "asked while the task runs";
+            EXPECT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning() && TasksGone(window); }));
+            if (meanwhile)
+                meanwhile();
+        };
+    }
+
+    size_t Shown(const char* title) const
+    {
+        return size_t(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
+                                    [&](const ShownBox& box) { return box.title == QLatin1String(title); }));
+    }
+
+    bool asked = false;
+};
+
+class MainWindowLateClose : public MainWindowLateAnswer, public ::testing::WithParamInterface<LateCloseCase> {};
+
+// A task that began while the question was open (an autolaunch request: a second start of the
+// launcher) is not the one the answer was about: a cancel leaves it alone, a close asks about it anew.
+struct LaterTaskCase {
+    const char* name;
+    bool close; // else the cancel button
+};
+
+class MainWindowLaterTask : public MainWindowLateAnswer, public ::testing::WithParamInterface<LaterTaskCase> {};
+
+} // namespace
+
+TEST_P(MainWindowLateClose, TheAnswerActsAtOnceAndNeverAtTheNextTasksEnd)
+{
+    const LateCloseCase& c = GetParam();
+    ZarnPatchUI window;
+    Open(window);
+    LogIn(window, kOpenRealm);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+    EndTheTaskUnderTheQuestion(window);
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        const bool yes = answer == QMessageBox::Yes;
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        boxes.answer = answer;
+        asked = false;
+        const size_t failures = Shown("Patch Failed");
+        if (c.listing) {
+            window.SetRealmId(1);
+            window.SetCharacterId(1);
+            window.OnAutolaunchRequest();
+        } else {
+            Button(window, "updateButton")->click();
+        }
+        ASSERT_TRUE(window.IsTaskRunning());
+        EXPECT_EQ(window.close(), yes);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(window.isVisible(), !yes) << "at once";
+        if (c.listing) {
+            // A Yes stops the patch that was to follow the listing; after a No it follows now.
+            ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning() && TasksGone(window); }));
+            EXPECT_EQ(Shown("Patch Failed"), failures + (yes ? 0 : 1));
+            window.SetRealmId(0);
+            window.SetCharacterId(0);
+        }
+        if (yes)
+            break;
+        // The next task, a listing, ends: the window stays.
+        Button(window, "backButton")->click();
+        LogIn(window, kOpenRealm);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+        EXPECT_TRUE(window.isVisible()) << "closed at the end of the next task";
+    }
+    EXPECT_EQ(Shown("Cancelled"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowLateClose,
+                         ::testing::Values(LateCloseCase{"AnUpdatesPatch", false},
+                                           LateCloseCase{"PatchAndPlaysListing", true}),
+                         [](const ::testing::TestParamInfo<LateCloseCase>& info) { return std::string(info.param.name); });
+
+TEST_P(MainWindowLaterTask, AYesAboutAnEndedPatchIsNotTakenForTheTaskThatBeganMeanwhile)
+{
+    const LaterTaskCase& c = GetParam();
+    ZarnPatchUI window;
+    Open(window);
+    LogIn(window, kOpenRealm);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+    // Patch-and-play's listing, held at the server until the question has been answered.
+    server.SetRoute(kVersions, Held(Route{200, {}, kVersionsBody}));
+    EndTheTaskUnderTheQuestion(window, [&] {
+        window.SetRealmId(1);
+        window.SetCharacterId(1);
+        window.OnAutolaunchRequest();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Asked(kVersions, 2) && window.IsTaskRunning(); }));
+    });
+    boxes.answer = QMessageBox::Yes;
+    Button(window, "updateButton")->click();
+    if (c.close)
+        EXPECT_FALSE(window.close()) << "the listing runs";
+    else
+        Button(window, "cancelButton")->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Shown("Cancel patch"), c.close ? 2u : 1u);
+    EXPECT_TRUE(window.IsTaskRunning()) << "the listing goes on";
+
+    server.ReleaseStalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning() && TasksGone(window); }));
+    // After a cancel the listing's patch followed and ended as the first did; a close asked about the
+    // listing stops that patch and closes the window at the listing's end.
+    EXPECT_EQ(Shown("Patch Failed"), c.close ? 1u : 2u);
+    EXPECT_EQ(Shown("Cancelled"), 0u);
+    EXPECT_EQ(window.isVisible(), !c.close);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowLaterTask,
+                         ::testing::Values(LaterTaskCase{"CancelButton", false}, LaterTaskCase{"Close", true}),
+                         [](const ::testing::TestParamInfo<LaterTaskCase>& info) { return std::string(info.param.name); });
 
 // --- A renewal of the login that answers after a log-out ----------------------------------------
 

@@ -74,6 +74,7 @@ ZarnPatchUI::ZarnPatchUI(QWidget* parent, Qt::WindowFlags flags)
       m_taskId(0),
       m_cancelRequested(false),
       m_closeRequested(false),
+      m_stopQuestionOpen(false),
       m_followUpKind(TASK_NONE),
       m_followUpFullRepair(false),
       m_director(new PatchingDirector(this)),
@@ -371,9 +372,10 @@ void ZarnPatchUI::taskThreadFinished()
         if (followUp == TASK_LIST_VERSIONS) {
             StartTask(TASK_NONE, nullptr);
             if (!m_closeRequested)
-                ListVersionsOfCurrentDepot(TASK_LIST_VERSIONS);
+                StartFollowUp([this] { ListVersionsOfCurrentDepot(TASK_LIST_VERSIONS); });
         } else if (followUp != TASK_NONE && !m_closeRequested && !m_cancelRequested) {
-            StartPatch(followUp, m_followUpFullRepair);
+            const bool fullRepair = m_followUpFullRepair;
+            StartFollowUp([this, followUp, fullRepair] { StartPatch(followUp, fullRepair); });
         } else {
             StartTask(TASK_NONE, nullptr);
         }
@@ -384,9 +386,28 @@ void ZarnPatchUI::taskThreadFinished()
 
 bool ZarnPatchUI::ConfirmCancel()
 {
-    return ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"),
-                   tr("Patching in progress. Would you like to cancel?"),
-                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    m_stopQuestionOpen = true;
+    const bool yes = ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"),
+                             tr("Patching in progress. Would you like to cancel?"),
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    m_stopQuestionOpen = false;
+    std::function<void()> held = std::move(m_heldFollowUp);
+    m_heldFollowUp = nullptr;
+    if (!yes && held && !IsTaskRunning())
+        held();
+    return yes;
+}
+
+void ZarnPatchUI::StartFollowUp(std::function<void()> next)
+{
+    if (!m_stopQuestionOpen) {
+        next();
+        return;
+    }
+    // The task asked about has ended: the window is idle until the player has answered.
+    if (IsTaskRunning())
+        StartTask(TASK_NONE, nullptr);
+    m_heldFollowUp = std::move(next);
 }
 
 void ZarnPatchUI::CancelPatchTask()
@@ -405,7 +426,7 @@ void ZarnPatchUI::StartPatchAfterTask(TaskKind kind, bool fullRepair)
         return;
     }
     // The task's end was already handled (a box was open meanwhile).
-    StartPatch(kind, fullRepair);
+    StartFollowUp([this, kind, fullRepair] { StartPatch(kind, fullRepair); });
 }
 
 void ZarnPatchUI::StartPatch(TaskKind kind, bool fullRepair)
@@ -958,7 +979,9 @@ void ZarnPatchUI::on_playButton_clicked()
 
 void ZarnPatchUI::on_cancelButton_clicked()
 {
-    if (ConfirmCancel())
+    // The answer is about the task running now: one that ends, or begins, before it is given is not cancelled.
+    const int asked = m_taskId;
+    if (ConfirmCancel() && IsTaskRunning() && m_taskId == asked)
         CancelPatchTask();
 }
 
@@ -974,15 +997,24 @@ void ZarnPatchUI::on_supportButton_clicked()
 
 void ZarnPatchUI::closeEvent(QCloseEvent* event)
 {
-    if (!IsTaskRunning()) {
-        event->accept();
-        return;
+    // A Yes is about the task running when the question was asked. While it still runs, the window
+    // closes at its end; when it ended meanwhile, the window closes now, unless another task began
+    // meanwhile, which is asked about in turn.
+    while (IsTaskRunning()) {
+        event->ignore();
+        // The question already open answers for this close as well.
+        if (m_stopQuestionOpen)
+            return;
+        const int asked = m_taskId;
+        if (!ConfirmCancel())
+            return;
+        if (IsTaskRunning() && m_taskId == asked) {
+            m_closeRequested = true;
+            CancelPatchTask();
+            return;
+        }
     }
-    event->ignore();
-    if (!ConfirmCancel())
-        return;
-    m_closeRequested = true;
-    CancelPatchTask();
+    event->accept();
 }
 
 void ZarnPatchUI::mousePressEvent(QMouseEvent* event)

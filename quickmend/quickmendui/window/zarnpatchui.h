@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdint.h>
 #include <string>
@@ -190,8 +191,11 @@ private:
     void ListVersionsOfCurrentDepot(TaskKind kind);
     // A patch that follows the current task: started once that task's thread has ended.
     void StartPatchAfterTask(TaskKind kind, bool fullRepair);
-    // Asks the player whether the running task is to be cancelled.
+    // Asks the player whether the running task is to be cancelled. What that task's end would start
+    // while the question is open waits for the answer: it starts after a No, a Yes drops it.
     bool ConfirmCancel();
+    // Starts what follows the current task's end, or holds it while a stop question is open.
+    void StartFollowUp(std::function<void()> next);
     // Marks the running task cancelled; a patch also asks its patching process to stop.
     void CancelPatchTask();
     void ConfigureDirectorCredentials(PatchingDirector* director, bool authenticated);
@@ -280,7 +284,11 @@ private:
     PatcherTask* m_task;
     int m_taskId;
     std::atomic<bool> m_cancelRequested;
+    // Set only while the task the close was asked about still runs: the window closes at its end.
     bool m_closeRequested;
+    // A cancel or close question is open; what the end of its task would start waits in m_heldFollowUp.
+    bool m_stopQuestionOpen;
+    std::function<void()> m_heldFollowUp;
     // A patch waiting for the current task's thread to end (kind 0: none).
     TaskKind m_followUpKind;
     bool m_followUpFullRepair;

@@ -234,7 +234,7 @@ void ZarnPatchUI::slot_authToken(QString token, QDateTime tokenExpirationDate, Q
         if (m_taskKind == TASK_LOGIN_THEN_MAIN_PAGE) {
             StartTask(TASK_NONE, nullptr);
             if (!m_closeRequested)
-                EnterMainPage();
+                StartFollowUp([this] { EnterMainPage(); });
         } else if (m_taskKind == TASK_LOGIN_THEN_PLAY) {
             LaunchGameAuthenticated(token);
         }
