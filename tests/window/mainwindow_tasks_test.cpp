@@ -1,8 +1,8 @@
 // The window's one task at a time, against a loopback depot and login server: every control locked
 // while a task runs and given back after it (the password only where the depot asks for a login),
 // finished tasks gone, the late end of an earlier task ignored, closing or cancelling during a
-// listing or a login, a close or cancel answered only after its task has ended, and a renewal of the
-// login that answers after the player has logged out.
+// listing or a login, a close or cancel answered only after its task has ended, patch-and-play stopped
+// while its patch runs, and a renewal of the login that answers after the player has logged out.
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../launch/standinclient.h"
 #include "quickmendui/login/authtokendownloader.h"
 #include "support/loopbackserver.h"
 #include "support/scopedenv.h"
@@ -35,6 +36,9 @@ const char kVersionsBody[] = "1|1|Version One|notes\n";
 const char kOpenRealm[] = "Open Realm";     // no login
 const char kLockedRealm[] = "Locked Realm"; // a login to patch, at /locked/auth
 const char kOtherRealm[] = "Other Realm";   // the same at /other/auth
+// A login to patch and to play, at /play/auth, and a stand-in client. Patched by the stand-in patching
+// process, which its depot's name "echo" makes report every patch done at once, whatever it is asked.
+const char kPlayRealm[] = "Play Realm";
 
 // The login reply whose first line is name: the whole reply is the token.
 std::string LoginBody(const std::string& name)
@@ -83,18 +87,23 @@ protected:
 
     std::string Config(bool simple) const
     {
-        auto depot = [this](const char* name, const char* display, const char* login) {
+        auto depot = [this](const char* name, const char* display, const char* login, const std::string& more = "") {
             std::string xml = std::string("<Depot Name=\"") + name + "\"><DisplayName>" + display +
                               "</DisplayName><LocalDir>" + (tmp / "game") + "</LocalDir><RemoteUrl>" +
                               server.Url("/depot") + "</RemoteUrl>";
             if (login)
                 xml += "<AuthUrl>" + server.Url(login) + "</AuthUrl><PatchAuthentication>1</PatchAuthentication>";
-            return xml + "</Depot>";
+            return xml + more + "</Depot>";
         };
         return "<Config><Depots>" + depot("Open", kOpenRealm, nullptr) + depot("Locked", kLockedRealm, "/locked/") +
-               depot("Other", kOtherRealm, "/other/") + "</Depots><Settings><DefaultDepot>Open</DefaultDepot>" +
+               depot("Other", kOtherRealm, "/other/") +
+               depot("echo", kPlayRealm, "/play/",
+                     "<Executable>" + ClientPath() + "</Executable><GameAuthentication>1</GameAuthentication>") +
+               "</Depots><Settings><DefaultDepot>Open</DefaultDepot>" +
                "<SimpleInterface>" + (simple ? "1" : "0") + "</SimpleInterface></Settings></Config>";
     }
+
+    std::string ClientPath() const { return tmp / "client/zarn.sh"; }
 
     // A window as the application object builds it. A patch it starts fails at once: its program is
     // missing, so one that must not start shows as a result box.
@@ -452,6 +461,82 @@ TEST_P(MainWindowLaterTask, AYesAboutAnEndedPatchIsNotTakenForTheTaskThatBeganMe
 INSTANTIATE_TEST_SUITE_P(Table, MainWindowLaterTask,
                          ::testing::Values(LaterTaskCase{"CancelButton", false}, LaterTaskCase{"Close", true}),
                          [](const ::testing::TestParamInfo<LaterTaskCase>& info) { return std::string(info.param.name); });
+
+// --- Patch-and-play stopped while its patch runs ------------------------------------------------
+
+namespace {
+
+struct PlayStopCase {
+    const char* name;
+    bool close; // else the cancel button
+};
+
+class MainWindowPlayStop : public MainWindowTasks, public ::testing::WithParamInterface<PlayStopCase> {
+protected:
+    // Where a started game's login token goes.
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", tmp.path().c_str()};
+};
+
+} // namespace
+
+TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
+{
+    const PlayStopCase& c = GetParam();
+    const std::string record = tmp / "record";
+    MakeDirs(tmp / "client");
+    launchtest::WriteStandInClient(ClientPath(), record);
+    server.SetRoute("/play/auth", LoginReply(lockedToken, lockedCookie));
+    ZarnPatchUI window;
+    Open(window);
+    window.SetPatchProgramPath(FAKE_CHILD_PROGRAM);
+    // The status each result leaves.
+    std::vector<QString> statuses;
+    struct Unhook {
+        RecordingTaskbar* taskbar;
+        ~Unhook() { taskbar->onState = nullptr; }
+    } unhook{taskbar};
+    taskbar->onState = [&] { statuses.push_back(LabelText(window, "statusLabel")); };
+    LogIn(window, kPlayRealm);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+
+    // Patch-and-play, asked for by an autolaunch request; its patch is held at its login until the
+    // player has answered Yes.
+    server.SetRoute("/play/auth", Held(LoginReply(lockedToken, lockedCookie)));
+    window.SetRealmId(1);
+    window.SetCharacterId(1);
+    window.OnAutolaunchRequest();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Asked("/play/auth", 2) && window.IsTaskRunning(); }));
+    if (c.close)
+        EXPECT_FALSE(window.close()) << "refused now, done when the patch has ended";
+    else
+        Button(window, "cancelButton")->click();
+    server.ReleaseStalls();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.IsTaskRunning() && TasksGone(window); }));
+
+    // The patch reported itself done all the same; the player's stop wins: no login for the game, no
+    // client, the autolaunch ids kept, a close done at the patch's end.
+    EXPECT_EQ(window.isVisible(), !c.close);
+    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), QStringLiteral("Cancelled")) != statuses.end())
+        << "not reported as cancelled";
+    EXPECT_EQ(server.CountRequests("/play/auth"), 2u) << "the game's login was asked";
+    EXPECT_TRUE(window.IsAutolaunchPending()) << "a launch has taken the autolaunch ids";
+    EXPECT_FALSE(Exists(record)) << "the client was started";
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "the question alone";
+    if (c.close)
+        return;
+
+    // The cancel was about that patch alone: patch-and-play asked again starts the game.
+    window.OnAutolaunchRequest();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(record) && !window.IsTaskRunning() && TasksGone(window); }));
+    EXPECT_FALSE(window.IsAutolaunchPending());
+    EXPECT_EQ(server.CountRequests("/play/auth"), 4u) << "the patch's login and the game's";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlayStop,
+                         ::testing::Values(PlayStopCase{"Close", true}, PlayStopCase{"CancelButton", false}),
+                         [](const ::testing::TestParamInfo<PlayStopCase>& info) { return std::string(info.param.name); });
 
 // --- A renewal of the login that answers after a log-out ----------------------------------------
 

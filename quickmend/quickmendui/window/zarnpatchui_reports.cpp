@@ -167,15 +167,17 @@ void ZarnPatchUI::slot_setPhase(int p)
 void ZarnPatchUI::slot_patchFinished(int result)
 {
     const TaskKind kind = m_taskKind;
+    // A stop asked while the patch ran wins over its result, which may have come first: a player who
+    // said cancel or close gets no game started (nor a login for one).
+    if (m_cancelRequested) {
+        result = RESULT_CANCELLED;
+        m_cancelRequested = false;
+    }
     if (kind == TASK_PATCH_THEN_PLAY &&
         (result == RESULT_ALREADY_CURRENT || (result == RESULT_UPDATED && IsAutolaunchPending()))) {
         SetTaskbarState(TaskbarProgress::NoProgress);
         LaunchGame();
         return;
-    }
-    if (m_cancelRequested) {
-        result = RESULT_CANCELLED;
-        m_cancelRequested = false;
     }
     const bool success = result == RESULT_UPDATED || result == RESULT_ALREADY_CURRENT;
     SetTaskbarState(success ? TaskbarProgress::Normal : TaskbarProgress::Error);
