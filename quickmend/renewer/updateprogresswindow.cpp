@@ -1,6 +1,7 @@
 #include "renewer/updateprogresswindow.h"
 
 #include "platform/shellopen.h"
+#include "quickmendui/window/boxtitle.h"
 #include "renewer/renewerwindow.h"
 #include "ui_updateprogress.h"
 
@@ -75,6 +76,7 @@ bool UpdateProgressWindow::AskYesNo(const std::string& text, const std::string& 
 {
     QMessageBox box(QMessageBox::NoIcon, Translated(caption), Translated(text),
                     QMessageBox::Yes | QMessageBox::No, this);
+    MakeRoomForTitle(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -82,6 +84,7 @@ void UpdateProgressWindow::ShowMessage(MessageIcon icon, const std::string& text
 {
     QMessageBox box(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     Translated(caption), Translated(text), QMessageBox::Ok, this);
+    MakeRoomForTitle(box);
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "renewer/patternbytes.h"
 #include "renewer/stubprogram.h"
 #include "renewer/updateprogresswindow.h"
+#include "quickmendui/window/boxtitle.h"
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
 
@@ -9,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,7 +32,8 @@ using zarntest::TempDir;
 const int kWaitMs = 20000;
 
 // Watches the GUI from a timer: answers each message box with the next button given and records its
-// title and text; runs step() on every tick until it returns true.
+// title and text, and the title of each box too narrow for its whole title beside the frame's buttons;
+// runs step() on every tick until it returns true.
 class Operator {
 public:
     Operator(std::vector<QMessageBox::StandardButton> answers, std::function<bool()> step = nullptr)
@@ -41,6 +44,7 @@ public:
         m_clock.start();
     }
     std::vector<std::string> boxes;
+    std::vector<std::string> cutTitles;
 
 private:
     void Tick()
@@ -55,7 +59,16 @@ private:
             return;
         }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible())
+                return;
             boxes.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
+            // The frame draws the title in bold beside its buttons, each about two lines wide.
+            QFont bold = box->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            if (box->width() < metrics.horizontalAdvance(box->windowTitle()) +
+                                   HLX::kTitleFrameButtons * 2 * metrics.height())
+                cutTitles.push_back(box->windowTitle().toStdString());
             QMessageBox::StandardButton answer = m_answers.empty() ? QMessageBox::Ok : m_answers.front();
             if (!m_answers.empty())
                 m_answers.erase(m_answers.begin());
@@ -219,6 +232,44 @@ TEST_F(WindowTest, CloseBoxAndEscapeAskFirst)
                                                   "Cancel Self Update?|Cancel Self Update?"}));
     EXPECT_EQ(ReadFile(m_dir / "zarn-setup.bin"), body);
     EXPECT_EQ(ReadFile(m_dir / "bin/opened"), m_dir / "zarn-setup.bin");
+}
+
+// The player reads every box's whole title ("Download Failed", not "D... ed").
+TEST_F(WindowTest, BoxesShowTheirWholeTitles)
+{
+    Route notFound;
+    notFound.status = 404;
+    m_server.SetRoute("/not-found.bin", notFound);
+    ServeHeld("/zarn-setup.bin", PatternBytes(1 << 20), 65536);
+    const struct {
+        const char* what;
+        std::string url;
+        QMessageBox::StandardButton answer;
+        bool cancel;
+        std::string box;
+    } cases[] = {
+        {"a failed download", m_server.Url("/not-found.bin"), QMessageBox::Ok, false, "Download Failed|Download Failed"},
+        {"the cancel question", m_server.Url("/zarn-setup.bin"), QMessageBox::Yes, true,
+         "Cancel Self Update?|Cancel Self Update?"},
+        {"no address", "", QMessageBox::Ok, false, std::string("Update Failed|") + HLX::kNoUpdateUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string url = c.url;
+        HLX::UpdateProgressWindow window([url] { return url; });
+        Operator op({c.answer}, [&] {
+            if (!c.cancel)
+                return true;
+            if (!Progressed(window))
+                return false;
+            window.findChild<QPushButton*>("cancelButton")->click();
+            return true;
+        });
+        window.exec();
+        EXPECT_EQ(op.boxes, std::vector<std::string>{c.box});
+        EXPECT_TRUE(op.cutTitles.empty()) << op.cutTitles.front();
+        EXPECT_TRUE(window.Dialog().WaitForDownload(kWaitMs));
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "quickmendui/widgets/placeholderedit.h"
 #include "quickmendui/widgets/pulsinglabel.h"
+#include "quickmendui/window/boxtitle.h"
 #include "quickmendui/window/messageboxes.h"
 #include "quickmendui/window/settingsui.h"
 #include "ui_settingsui.h"
@@ -416,8 +417,8 @@ TEST(MessageBoxes, ABoxLeavesRoomForItsTitleBesideTheFramesButtons)
             QFont bold = box->font();
             bold.setBold(true);
             const QFontMetrics metrics(bold);
-            // The title, and three frame buttons (minimise, maximise, close) of two lines' width each.
-            needed = metrics.horizontalAdvance(box->windowTitle()) + 3 * 2 * metrics.height();
+            // The title, and the rule's frame buttons of two lines' width each.
+            needed = metrics.horizontalAdvance(box->windowTitle()) + HLX::kTitleFrameButtons * 2 * metrics.height();
             box->button(c.press)->click();
         });
         watch.start(10);
@@ -427,6 +428,8 @@ TEST(MessageBoxes, ABoxLeavesRoomForItsTitleBesideTheFramesButtons)
         EXPECT_GT(needed, 0);
         EXPECT_GE(width, needed);
     }
+    // The frame has four buttons beside the title: menu, minimise, maximise and close.
+    EXPECT_EQ(HLX::kTitleFrameButtons, 4);
 }
 
 #include "forms_test.moc"
