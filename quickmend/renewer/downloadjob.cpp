@@ -18,8 +18,8 @@ bool IsFileUrl(const std::string& url)
 
 } // namespace
 
-DownloadJob::DownloadJob(DownloadCallback* callback, std::string localPath, std::string url, FileHandle file)
-    : m_callback(callback), m_localPath(std::move(localPath)), m_url(std::move(url)), m_file(std::move(file))
+DownloadJob::DownloadJob(DownloadCallback* callback, std::string url, DownloadTarget target)
+    : m_callback(callback), m_url(std::move(url)), m_target(std::move(target))
 {
 }
 
@@ -70,7 +70,7 @@ void DownloadJob::Run()
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, DownloadProgressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_file.Get());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_target.File());
     // Only the schemes an update URL may have; a redirect never leads to a local file.
     if (!hlx::curl_set_protocols(curl)) {
         fprintf(stderr, "renewer: cannot limit the schemes of the transfer for %s\n", m_url.c_str());
@@ -90,12 +90,21 @@ void DownloadJob::Run()
     CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    bool ok = result == CURLE_OK && (IsFileUrl(m_url) || (status >= 200 && status <= 299));
+    // A length the server gave must be met: a connection closed early is no installer.
+    curl_off_t expected = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    const bool whole = expected < 0 || received == expected;
+    bool ok = result == CURLE_OK && whole && (IsFileUrl(m_url) || (status >= 200 && status <= 299));
     if (result == CURLE_ABORTED_BY_CALLBACK)
         fprintf(stderr, "renewer: download of %s cancelled\n", m_url.c_str());
     else if (result != CURLE_OK)
         fprintf(stderr, "renewer: download of %s failed: %s\n", m_url.c_str(),
                 error[0] ? error : curl_easy_strerror(result));
+    else if (!whole)
+        fprintf(stderr, "renewer: download of %s failed: %lld of %lld bytes\n", m_url.c_str(), (long long)received,
+                (long long)expected);
     else if (!ok)
         fprintf(stderr, "renewer: download of %s failed: HTTP status %ld\n", m_url.c_str(), status);
     curl_easy_cleanup(curl);

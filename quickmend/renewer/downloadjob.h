@@ -1,7 +1,7 @@
 #pragma once
 // One download of the update into a file, run on its own thread.
-#include "base/filehandle.h"
 #include "renewer/downloadcallback.h"
+#include "renewer/updatefile.h"
 
 #include <curl/curl.h>
 
@@ -13,11 +13,11 @@ namespace HLX {
 
 class DownloadJob {
 public:
-    DownloadJob(DownloadCallback* callback, std::string localPath, std::string url, FileHandle file);
+    DownloadJob(DownloadCallback* callback, std::string url, DownloadTarget target);
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
 
-    // The thread body: transfers m_url into m_file and reports the outcome once.
+    // The thread body: transfers m_url into the target's file and reports the outcome once.
     void Run();
 
     // Stops all reports. Once it returns, no report is under way and none follows; the transfer gives up
@@ -28,18 +28,18 @@ public:
     // From the transfer's progress function: false once nobody waits for the download any more.
     bool ReportProgress(curl_off_t total, curl_off_t now);
 
-    const std::string& LocalPath() const { return m_localPath; }
+    // The installer's path.
+    const std::string& LocalPath() const { return m_target.Path(); }
     const std::string& Url() const { return m_url; }
-    // The open target file; the dialog closes it when the download has finished.
-    FileHandle& File() { return m_file; }
+    // Where the bytes go; the dialog completes or removes it (the thread only writes to its file).
+    DownloadTarget& Target() { return m_target; }
 
 private:
     void ReportFinished(bool ok);
 
     DownloadCallback* m_callback;  // guarded by m_lock; cleared when the dialog closes
-    std::string m_localPath;
     std::string m_url;
-    FileHandle m_file;
+    DownloadTarget m_target;
     std::mutex m_lock;
 };
 

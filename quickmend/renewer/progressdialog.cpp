@@ -29,7 +29,7 @@ ProgressDialog::~ProgressDialog()
         m_job->ClearCallback();
     if (m_thread.joinable())
         m_thread.join();
-    // A download that never finished: its file closes with the job.
+    // A download that never finished: its file closes, and its temporary name goes, with the job.
 }
 
 intptr_t ProgressDialog::HandleMessage(unsigned message, uintptr_t wParam)
@@ -41,29 +41,61 @@ intptr_t ProgressDialog::HandleMessage(unsigned message, uintptr_t wParam)
         m_host.SetProgressRange(0, kProgressRange);
         return 1;
     case WM_COMMAND:
-        if (wParam == IDCANCEL && m_host.AskYesNo(kCancelQuestion, kCancelQuestion))
-            Close();
+        if (wParam == IDCANCEL)
+            AskToCancel();
         return 1;
     case WM_DOWNLOAD_PROGRESS:
-        m_host.SetProgressPos((int)(wParam > (uintptr_t)kProgressRange ? kProgressRange : wParam));
+        m_barPos = (int)(wParam > (uintptr_t)kProgressRange ? kProgressRange : wParam);
+        m_host.SetProgressPos(m_barPos);
         return 1;
     case WM_DOWNLOAD_FINISHED:
+        if (m_ended)
+            return 1;
+        if (m_asking) {
+            m_finishedWhileAsking = wParam != 0 ? 1 : 0;
+            return 1;
+        }
         return OnDownloadFinished(wParam != 0);
     default:
         return 0;
     }
 }
 
+void ProgressDialog::AskToCancel()
+{
+    // One question at a time, and none once the dialog has ended.
+    if (m_ended || m_asking)
+        return;
+    m_asking = true;
+    const bool yes = m_host.AskYesNo(kCancelQuestion, kCancelQuestion);
+    m_asking = false;
+    const int finished = m_finishedWhileAsking;
+    m_finishedWhileAsking = -1;
+    if (m_ended)
+        return;
+    // The answer holds even for a download that ended meanwhile: Yes hands nothing to the desktop.
+    if (yes)
+        Close();
+    else if (finished >= 0)
+        OnDownloadFinished(finished == 1);
+}
+
 intptr_t ProgressDialog::OnDownloadFinished(bool ok)
 {
     if (!m_job) {
         ok = false;
-    } else if (m_job->File()) {
-        // A failed flush (a full disk) leaves a cut-off installer that must not be run.
-        if (!m_job->File().Close())
-            ok = false;
+    } else if (ok) {
+        // Only a complete download takes the installer's name.
+        ok = m_job->Target().Complete();
+    } else {
+        m_job->Target().Remove();
     }
     if (!ok) {
+        // Nothing was downloaded: the bar does not stand at a part, nor at the end.
+        if (m_barPos != 0) {
+            m_barPos = 0;
+            m_host.SetProgressPos(0);
+        }
         m_host.ShowMessage(MessageIcon::None, kDownloadFailed, kDownloadFailed);
     } else if (m_host.OpenFile(m_job->LocalPath()) != 0) {
         m_host.ShowMessage(MessageIcon::None, kExecuteFailed, kUpdateFailed);
@@ -75,17 +107,13 @@ intptr_t ProgressDialog::OnDownloadFinished(bool ok)
 
 namespace {
 
-// Creates the file name in folder; null when it cannot be written there.
-FILE* CreateTarget(const std::string& folder, const std::string& name, std::string& localPath)
+// Makes the download's file for name in folder; false when the folder cannot take the installer.
+bool CreateTarget(const std::string& folder, const std::string& name, DownloadTarget& target)
 {
-    // Without a readable folder the name would land in the file-system root.
-    if (folder.empty())
-        return nullptr;
-    localPath = folder + "/" + name;
-    FILE* file = fopen(localPath.c_str(), "wb");
-    if (!file)
-        fprintf(stderr, "renewer: cannot write %s: %s\n", localPath.c_str(), strerror(errno));
-    return file;
+    if (target.Create(folder, name))
+        return true;
+    fprintf(stderr, "renewer: cannot write %s/%s: %s\n", folder.c_str(), name.c_str(), strerror(errno));
+    return false;
 }
 
 // The URL as one line of at most 200 bytes, control bytes shown as '?'.
@@ -114,20 +142,17 @@ bool ProgressDialog::StartDownload()
         return false;
     }
     const std::string name = FileNameFromUrl(url);
-    std::string localPath;
-    FileHandle file(CreateTarget(GetCurrentFolder(), name, localPath));
+    DownloadTarget target;
     // A program folder the player cannot write (a system install): the player's cache takes the
     // installer, and the desktop that opens it asks for the rights it needs.
-    if (!file) {
+    if (!CreateTarget(GetCurrentFolder(), name, target)) {
         const std::string cache = UserCacheFolder();
-        if (MakeFolders(cache))
-            file.Reset(CreateTarget(cache, name, localPath));
+        if (!MakeFolders(cache) || !CreateTarget(cache, name, target)) {
+            m_host.ShowMessage(MessageIcon::Warning, kNoPermission, kDownloadFailed);
+            return false;
+        }
     }
-    if (!file) {
-        m_host.ShowMessage(MessageIcon::Warning, kNoPermission, kDownloadFailed);
-        return false;
-    }
-    m_job = std::make_unique<DownloadJob>(this, localPath, url, std::move(file));
+    m_job = std::make_unique<DownloadJob>(this, url, std::move(target));
     DownloadJob* job = m_job.get();
     m_thread = std::thread([this, job] {
         DownloadThreadProc(job);
@@ -155,8 +180,11 @@ void ProgressDialog::OnFinished(bool ok)
 
 void ProgressDialog::Close(int result)
 {
-    if (m_job)
+    m_ended = true;
+    if (m_job) {
         m_job->ClearCallback();
+        m_job->Target().Remove();
+    }
     m_host.EndDialog(result);
 }
 

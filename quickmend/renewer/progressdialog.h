@@ -73,7 +73,8 @@ public:
     void OnProgress(double percent) override;
     void OnFinished(bool ok) override;
 
-    // Ends the dialog with result; the download reports nothing more.
+    // Ends the dialog with result; the download reports nothing more. A download that has not been handed
+    // to the desktop is removed.
     void Close(int result = DIALOG_DONE);
 
     // True once the download thread has ended (or none was started), waiting up to timeoutMs for it.
@@ -83,6 +84,7 @@ public:
 
 private:
     bool StartDownload();
+    void AskToCancel();
     intptr_t OnDownloadFinished(bool ok);
 
     ProgressDialogHost& m_host;
@@ -91,6 +93,11 @@ private:
     std::mutex m_threadLock;
     std::condition_variable m_threadEnded;
     bool m_threadDone = false;
+    bool m_ended = false;
+    // While the cancel question is open, a download that ends waits for the answer.
+    bool m_asking = false;
+    int m_finishedWhileAsking = -1;  // -1 none, else the download's ok
+    int m_barPos = 0;
 };
 
 } // namespace HLX

@@ -5,7 +5,9 @@
 #include "platform/selfexe.h"
 #include "platform/win32error.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace HLX {
@@ -29,6 +32,9 @@ struct UrlScheme {
     bool hasHost;
 };
 const UrlScheme kSchemes[] = {{"http://", true}, {"https://", true}, {"file://", false}};
+
+// Tries for a temporary name that nothing holds yet.
+const int kTempNameTries = 100;
 
 const UrlScheme* SchemeOf(const std::string& url)
 {
@@ -123,6 +129,93 @@ bool MakeFolders(const std::string& folder)
     if (!cache.empty() && folder == cache + "/" + kBelowCache)
         return MakeOwnFolders(cache, kBelowCache) == ERROR_SUCCESS;
     return MakeOwnFolders(folder, std::string()) == ERROR_SUCCESS;
+}
+
+DownloadTarget::DownloadTarget(DownloadTarget&& other) noexcept
+    : m_file(std::move(other.m_file)), m_path(std::move(other.m_path)), m_tempPath(std::move(other.m_tempPath))
+{
+    other.m_tempPath.clear();
+}
+
+DownloadTarget::~DownloadTarget()
+{
+    Remove();
+}
+
+bool DownloadTarget::Create(const std::string& folder, const std::string& name)
+{
+    // Without a readable folder the name would land in the file-system root.
+    if (folder.empty() || name.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string path = folder + "/" + name;
+    // The rename at the end replaces a file or a link standing there, never a folder or a device.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+        return false;
+    }
+    // Hidden, and named after the installer so a leftover tells what it was.
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
+        std::string temp = folder + "/." + name + ".";
+        for (int i = 0; i < 6; ++i)
+            temp += kLetters[random() % (sizeof(kLetters) - 1)];
+        // O_EXCL: a new file of our own, never one (or a link) someone put there.
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        FILE* file = fdopen(fd, "wb");
+        if (!file) {
+            const int error = errno;
+            close(fd);
+            unlink(temp.c_str());
+            errno = error;
+            return false;
+        }
+        m_file.Reset(file);
+        m_path = path;
+        m_tempPath = temp;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool DownloadTarget::Complete()
+{
+    if (m_tempPath.empty() || !m_file)
+        return false;
+    // A write that fails only now (a full disk) leaves a cut-off installer that must not be run.
+    int error = 0;
+    errno = 0;
+    if (fflush(m_file.Get()) != 0 || ferror(m_file.Get()) || fsync(fileno(m_file.Get())) != 0)
+        error = errno ? errno : EIO;
+    if (!m_file.Close() && !error)
+        error = errno ? errno : EIO;
+    if (!error && rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        fprintf(stderr, "renewer: cannot write %s: %s\n", m_path.c_str(), strerror(error));
+        Remove();
+        return false;
+    }
+    m_tempPath.clear();
+    return true;
+}
+
+void DownloadTarget::Remove()
+{
+    if (m_tempPath.empty())
+        return;
+    if (unlink(m_tempPath.c_str()) != 0 && errno != ENOENT)
+        fprintf(stderr, "renewer: cannot remove %s: %s\n", m_tempPath.c_str(), strerror(errno));
+    m_tempPath.clear();
 }
 
 bool ChangeToProgramFolder()

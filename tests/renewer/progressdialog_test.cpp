@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +114,30 @@ TEST_F(DialogTest, DownloadsIntoCurrentFolderAndOpensIt)
     }
     EXPECT_EQ(last, 10000);
     EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
+    // Only the installer is left, with the mode a file made there gets.
+    EXPECT_EQ(zarntest::FilesUnder(m_dir.path()), std::set<std::string>{"zarn-setup.bin"});
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(zarntest::ModeOf(Local("zarn-setup.bin")), 0666u & ~(unsigned)mask);
+}
+
+// A link at the installer's name is replaced by the installer, never written through.
+TEST_F(DialogTest, LinkAtTheInstallersNameIsReplacedNotFollowed)
+{
+    const std::string body = PatternBytes(50000);
+    Serve("/zarn-setup.bin", 200, body);
+    m_host.url = m_server.Url("/zarn-setup.bin");
+    TempDir elsewhere;
+    zarntest::WriteFile(elsewhere / "victim", "kept");
+    ASSERT_EQ(symlink((elsewhere / "victim").c_str(), Local("zarn-setup.bin").c_str()), 0);
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_TRUE(ReadFile(elsewhere / "victim") == "kept") << "written through the link";
+    EXPECT_FALSE(std::filesystem::is_symlink(Local("zarn-setup.bin")));
+    EXPECT_TRUE(ReadFile(Local("zarn-setup.bin")) == body);
 }
 
 // A program folder the player cannot write (a system install): the installer goes to the player's cache,
@@ -211,7 +237,7 @@ TEST_F(DialogTest, FileTheShellCannotOpen)
     EXPECT_EQ(m_host.calls.back(), "end 1");
 }
 
-TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
+TEST_F(DialogTest, NotFoundIsFailureAndItsBodyIsNotKept)
 {
     Serve("/zarn-setup.bin", 404, "<html>not here</html>");
     m_host.url = m_server.Url("/zarn-setup.bin");
@@ -222,7 +248,7 @@ TEST_F(DialogTest, NotFoundIsFailureAndItsBodyStays)
     EXPECT_EQ(m_host.calls.back(), "end 1");
     EXPECT_TRUE(m_host.Has(kDownloadFailed));
     EXPECT_FALSE(m_host.Has("open " + Local("zarn-setup.bin")));
-    EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), "<html>not here</html>");
+    EXPECT_TRUE(zarntest::FilesUnder(m_dir.path()).empty());
 }
 
 TEST_F(DialogTest, UrlEndingInSlashNamesFileAfterLastSegment)
@@ -386,7 +412,7 @@ TEST_F(DialogTest, NoProgressBeforeServerSendsLength)
 }
 
 // After Cancel the transfer gives up even though the server keeps the connection open, nothing more is
-// reported, and the part already written stays.
+// reported, and the part already written goes: nothing under the installer's name, no temporary file.
 TEST_F(DialogTest, CancelStopsTransferAndReports)
 {
     const std::string body = PatternBytes(1 << 20);
@@ -406,9 +432,7 @@ TEST_F(DialogTest, CancelStopsTransferAndReports)
     uintptr_t wParam = 0;
     while (m_host.NextPosted(message, wParam, 0))
         EXPECT_NE(message, WM_DOWNLOAD_FINISHED);
-    struct stat st {};
-    ASSERT_EQ(stat(Local("zarn-setup.bin").c_str(), &st), 0);
-    EXPECT_LT(st.st_size, (off_t)body.size());
+    EXPECT_TRUE(zarntest::FilesUnder(m_dir.path()).empty());
 }
 
 TEST_F(DialogTest, CancelAnsweredNoKeepsDownloading)
@@ -429,18 +453,32 @@ TEST_F(DialogTest, CancelAnsweredNoKeepsDownloading)
     EXPECT_EQ(ReadFile(Local("zarn-setup.bin")), body);
 }
 
-// A write that fails only when the file is closed (a full disk) must not leave a cut-off installer to run.
+// A write that fails only when the file is closed (a full disk) must not leave a cut-off installer to run,
+// nor anything under the installer's name. The body fits the stdio buffer, so only the last flush meets
+// the file size limit.
 TEST_F(DialogTest, FileThatCannotBeFlushedIsNotOpened)
 {
-    Serve("/full", 200, "a small installer that stays in the stdio buffer");
-    m_host.url = m_server.Url("/full");
-    ASSERT_EQ(chdir("/dev"), 0);
+    Serve("/zarn-setup.bin", 200, "a small installer that stays in the stdio buffer");
+    m_host.url = m_server.Url("/zarn-setup.bin");
 
     ProgressDialog dialog(m_host);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+    struct rlimit full = before;
+    full.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     dialog.HandleMessage(WM_INITDIALOG, 0);
-    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    const bool finished = m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs);
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    ASSERT_TRUE(finished);
     EXPECT_TRUE(m_host.Has(kDownloadFailed));
-    EXPECT_FALSE(m_host.Has("open /dev/full"));
+    EXPECT_FALSE(m_host.Has("open " + Local("zarn-setup.bin")));
+    EXPECT_EQ(m_host.calls.back(), "end 1");
+    EXPECT_TRUE(zarntest::FilesUnder(m_dir.path()).empty());
 }
 
 // The installer is about to be run: a server that cannot prove who it is gets no request.
@@ -479,5 +517,130 @@ TEST_F(DialogTest, DownloadGoesThroughUserProxy)
     EXPECT_EQ(requests[0].target, "http://renewer-update.invalid/patcher/zarn-setup.bin");
     EXPECT_EQ(requests[0].Header("Host"), "renewer-update.invalid");
 }
+
+// An earlier installer of the same name, its bytes unlike any the server sends.
+std::string EarlierInstaller()
+{
+    std::string bytes = PatternBytes(1 << 20);
+    return std::string(bytes.rbegin(), bytes.rend());
+}
+
+// A download that fails, whether the server refuses it or the connection is cut, leaves the installer's
+// name as it was: an earlier installer byte for byte, or nothing. No temporary file stays, nothing goes to
+// the desktop, and the bar does not stand at the end beside "Download Failed".
+struct FailedDownloadCase {
+    const char* name;
+    int status;
+    std::string body;
+    long dropAfter;
+    bool chunked;
+    bool earlier;
+};
+
+void PrintTo(const FailedDownloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedDownload : public DialogTest, public testing::WithParamInterface<FailedDownloadCase> {};
+
+TEST_P(FailedDownload, LeavesTheInstallersNameAsItWas)
+{
+    const FailedDownloadCase& c = GetParam();
+    Route route;
+    route.status = c.status;
+    route.body = c.body;
+    route.dropAfter = c.dropAfter;
+    route.chunked = c.chunked;
+    route.chunkSize = c.chunked ? 65536 : 0;
+    m_server.SetRoute("/patcher/zarnpatch.deb", route);
+    m_host.url = m_server.Url("/patcher/zarnpatch.deb");
+    const std::string earlier = EarlierInstaller();
+    if (c.earlier)
+        zarntest::WriteFile(Local("zarnpatch.deb"), earlier);
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs));
+    EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
+
+    EXPECT_TRUE(m_host.Has(kDownloadFailed));
+    EXPECT_EQ(m_host.calls.back(), "end 1");
+    for (const std::string& call : m_host.calls)
+        EXPECT_NE(call.rfind("open ", 0), 0u) << call;
+    EXPECT_NE(m_host.BarPos(), HLX::kProgressRange);
+    if (c.earlier) {
+        EXPECT_EQ(zarntest::FilesUnder(m_dir.path()), std::set<std::string>{"zarnpatch.deb"});
+        EXPECT_TRUE(ReadFile(Local("zarnpatch.deb")) == earlier) << "the earlier installer changed";
+    } else {
+        EXPECT_TRUE(zarntest::FilesUnder(m_dir.path()).empty());
+    }
+    EXPECT_TRUE(zarntest::FilesUnder(m_cache.path()).empty());
+}
+
+const std::string kSixMegabytes = PatternBytes(6 << 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedDownload,
+    testing::Values(FailedDownloadCase{"not_found_after_a_good_download", 404, "Not Found\r\n", -1, false, true},
+                    FailedDownloadCase{"server_error_after_a_good_download", 500, PatternBytes(70000), -1, false, true},
+                    FailedDownloadCase{"cut_at_a_third", 200, kSixMegabytes, 2 << 20, false, false},
+                    FailedDownloadCase{"cut_at_a_third_after_a_good_download", 200, kSixMegabytes, 2 << 20, false,
+                                       true},
+                    FailedDownloadCase{"cut_without_a_length", 200, kSixMegabytes, 2 << 20, true, false}),
+    [](const testing::TestParamInfo<FailedDownloadCase>& info) { return info.param.name; });
+
+// The download ends while the player is asked whether to cancel: it waits for the answer. Yes removes it,
+// hands nothing to the desktop and ends as a cancel does (an earlier installer stays as it was); No hands
+// it to the desktop.
+class CancelQuestionOpenWhileTheDownloadEnds : public DialogTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CancelQuestionOpenWhileTheDownloadEnds, WaitsForTheAnswer)
+{
+    const bool yes = GetParam();
+    const std::string body = PatternBytes(1 << 20);
+    ServeHeld("/patcher/zarnpatch.deb", body, 65536);
+    m_host.url = m_server.Url("/patcher/zarnpatch.deb");
+    const std::string earlier = EarlierInstaller();
+    zarntest::WriteFile(Local("zarnpatch.deb"), earlier);
+
+    ProgressDialog dialog(m_host);
+    dialog.HandleMessage(WM_INITDIALOG, 0);
+    ASSERT_TRUE(m_host.DeliverUntil(dialog, WM_DOWNLOAD_PROGRESS, kWaitMs));
+    m_host.answerYes = yes;
+    bool finishedWhileAsking = false;
+    std::vector<std::string> callsWhileAsking;
+    m_host.whileAsking = [&] {
+        m_server.ReleaseStalls();
+        finishedWhileAsking = m_host.DeliverUntil(dialog, WM_DOWNLOAD_FINISHED, kWaitMs);
+        callsWhileAsking = m_host.calls;
+    };
+    EXPECT_EQ(dialog.HandleMessage(WM_COMMAND, IDCANCEL), 1);
+    ASSERT_TRUE(finishedWhileAsking);
+    // Nothing went to the desktop, and the dialog did not end, under the open question.
+    for (const std::string& call : callsWhileAsking) {
+        EXPECT_NE(call.rfind("open ", 0), 0u) << call;
+        EXPECT_NE(call.rfind("end ", 0), 0u) << call;
+    }
+    EXPECT_TRUE(dialog.WaitForDownload(kWaitMs));
+
+    EXPECT_EQ(m_host.Count(kAsk), 1u);
+    EXPECT_EQ(m_host.Count("end 0"), 1u);
+    EXPECT_EQ(m_host.calls.back(), "end 0");
+    EXPECT_FALSE(m_host.Has(kDownloadFailed));
+    EXPECT_EQ(zarntest::FilesUnder(m_dir.path()), std::set<std::string>{"zarnpatch.deb"});
+    if (yes) {
+        EXPECT_FALSE(m_host.Has("open " + Local("zarnpatch.deb")));
+        EXPECT_TRUE(ReadFile(Local("zarnpatch.deb")) == earlier) << "the earlier installer changed";
+    } else {
+        EXPECT_TRUE(m_host.Has("open " + Local("zarnpatch.deb")));
+        EXPECT_TRUE(ReadFile(Local("zarnpatch.deb")) == body) << "not the downloaded installer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CancelQuestionOpenWhileTheDownloadEnds, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("yes") : std::string("no");
+                         });
 
 } // namespace

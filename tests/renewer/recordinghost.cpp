@@ -25,6 +25,8 @@ void RecordingHost::SetProgressPos(int pos)
 bool RecordingHost::AskYesNo(const std::string& text, const std::string& caption)
 {
     calls.push_back("ask " + text + "|" + caption);
+    if (whileAsking)
+        whileAsking();
     return answerYes;
 }
 
@@ -85,6 +87,20 @@ bool RecordingHost::Ended() const
 bool RecordingHost::Has(const std::string& call) const
 {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+size_t RecordingHost::Count(const std::string& call) const
+{
+    return (size_t)std::count(calls.begin(), calls.end(), call);
+}
+
+int RecordingHost::BarPos() const
+{
+    int pos = 0;
+    for (const std::string& call : calls)
+        if (call.rfind("pos ", 0) == 0)
+            pos = std::stoi(call.substr(4));
+    return pos;
 }
 
 } // namespace renewertest

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@ public:
     std::string url;
     bool answerYes = true;
     int openResult = 0;
+    // Runs while the question is open, before it is answered: what the window's loop would deliver then.
+    std::function<void()> whileAsking;
     // "range 0 10000", "pos 5000", "ask <text>|<caption>", "message <icon> <text>|<caption>", "open <path>",
     // "end <result>", in order.
     std::vector<std::string> calls;
@@ -37,6 +40,9 @@ public:
     size_t PostedCount();
     bool Ended() const;
     bool Has(const std::string& call) const;
+    size_t Count(const std::string& call) const;
+    // Where the bar stands after the calls so far (0 before any).
+    int BarPos() const;
 
 private:
     std::mutex m_lock;
