@@ -1,5 +1,6 @@
 // The renewer program itself: a copy with its URL section rewritten, run in a folder of its own.
 #include "renewer/patternbytes.h"
+#include "renewer/progressdialog.h"
 #include "renewer/stubprogram.h"
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
@@ -18,6 +19,7 @@ namespace {
 
 using renewertest::RunProgram;
 using renewertest::RunResult;
+using zarntest::Route;
 using zarntest::ReadFile;
 using zarntest::TempDir;
 using zarntest::WriteFile;
@@ -41,17 +43,24 @@ protected:
 
     // Runs the copy from another folder, with a recording xdg-open first on PATH, a cache folder of its
     // own and no proxy; with errPath, its standard error goes there and the run stops once until() holds.
+    // With answerBoxes, every box it shows is answered (Ok) and recorded in boxes.txt. Without an opener,
+    // there is no xdg-open on its PATH: no desktop can open the installer.
     RunResult Run(const std::string& program, const std::string& errPath = "",
-                  const std::function<bool()>& until = nullptr)
+                  const std::function<bool()>& until = nullptr, bool answerBoxes = false, bool opener = true)
     {
         zarntest::MakeDirs(m_dir / "bin");
-        renewertest::WriteScript(m_dir / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
+        if (opener)
+            renewertest::WriteScript(m_dir / "bin/xdg-open", "printf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"");
         renewertest::NoProxyEnvironment noProxy;
-        return renewertest::RunProgramUntil({program},
-                                            {"PATH=" + (m_dir / "bin") + ":/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
-                                             "XDG_CACHE_HOME=" + (m_dir / "cache"),
-                                             "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"},
-                                            m_dir.path(), kRunMs, errPath, until);
+        std::vector<std::string> env = {"PATH=" + (m_dir / "bin") + (opener ? ":/usr/bin:/bin" : ""),
+                                        "QT_QPA_PLATFORM=offscreen", "XDG_CACHE_HOME=" + (m_dir / "cache"),
+                                        "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS ":print_suppressions=0"};
+        if (answerBoxes) {
+            env.push_back("QT_PLUGIN_PATH=" BOX_ANSWERER_PLUGINS);
+            env.push_back("QT_QPA_GENERIC_PLUGINS=zarnboxanswerer");
+            env.push_back("ZARN_BOX_LOG=" + (m_dir / "boxes.txt"));
+        }
+        return renewertest::RunProgramUntil({program}, env, m_dir.path(), kRunMs, errPath, until);
     }
 
     TempDir m_dir;
@@ -118,5 +127,50 @@ INSTANTIATE_TEST_SUITE_P(Urls, UrlThatNamesNoFile, testing::Values("", "https://
                          [](const testing::TestParamInfo<const char*>& info) {
                              return info.param[0] ? std::string("folder") : std::string("empty");
                          });
+
+// A failure renewer told the player of ends it with an error once the box is answered, so whoever started
+// it can tell.
+struct FailureCase {
+    const char* name;
+    int status;         // what the server answers; 0: the URL names no file
+    bool opener;        // an xdg-open on the PATH
+    std::string box;    // "<title>|<text>"
+    std::set<std::string> files;  // what the program folder holds afterwards
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailureEndsWithAnError : public ProgramTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureEndsWithAnError, OnceTheBoxIsAnswered)
+{
+    const FailureCase& c = GetParam();
+    ASSERT_TRUE(m_server.ok());
+    Route route;
+    route.status = c.status;
+    route.body = c.status == 200 ? renewertest::PatternBytes(100000) : "Not Found\r\n";
+    m_server.SetRoute("/patcher/zarnpatch.deb", route);
+    std::string program =
+        InstallCopy(c.status ? m_server.Url("/patcher/zarnpatch.deb") : m_server.Url("/"));
+
+    RunResult run = Run(program, "", nullptr, true, c.opener);
+    ASSERT_TRUE(run.ended) << "renewer did not end";
+    ASSERT_TRUE(WIFEXITED(run.status)) << "renewer died with status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(ReadFile(m_dir / "boxes.txt"), c.box + "\n");
+    EXPECT_EQ(zarntest::FilesUnder(m_dir / "game"), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureEndsWithAnError,
+    testing::Values(FailureCase{"url_names_no_file", 0, true, std::string("Update Failed|") + HLX::kNoUpdateUrl,
+                                {"renewer"}},
+                    FailureCase{"download_failed", 404, true, "Download Failed|Download Failed", {"renewer"}},
+                    FailureCase{"desktop_cannot_open_the_installer", 200, false,
+                                "Update Failed|Downloaded file failed to execute", {"renewer", "zarnpatch.deb"}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 } // namespace
