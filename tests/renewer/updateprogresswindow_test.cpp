@@ -4,6 +4,7 @@
 #include "quickmendui/window/boxtitle.h"
 #include "support/loopbackserver.h"
 #include "support/tempdir.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ public:
     }
     std::vector<std::string> boxes;
     std::vector<std::string> cutTitles;
+    // Runs once a box is seen, before it is answered.
+    std::function<void()> beforeAnswer;
 
 private:
     void Tick()
@@ -69,6 +72,8 @@ private:
             if (box->width() < metrics.horizontalAdvance(box->windowTitle()) +
                                    HLX::kTitleFrameButtons * 2 * metrics.height())
                 cutTitles.push_back(box->windowTitle().toStdString());
+            if (beforeAnswer)
+                beforeAnswer();
             QMessageBox::StandardButton answer = m_answers.empty() ? QMessageBox::Ok : m_answers.front();
             if (!m_answers.empty())
                 m_answers.erase(m_answers.begin());
@@ -233,6 +238,49 @@ TEST_F(WindowTest, CloseBoxAndEscapeAskFirst)
     EXPECT_EQ(ReadFile(m_dir / "zarn-setup.bin"), body);
     EXPECT_EQ(ReadFile(m_dir / "bin/opened"), m_dir / "zarn-setup.bin");
 }
+
+// The download ends while the player is asked whether to cancel: the window stays with the question, and
+// the answer decides. Yes removes the download, hands nothing to the desktop and ends as a cancel does; No
+// hands it to the desktop.
+class CancelQuestionWindowTest : public WindowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CancelQuestionWindowTest, DownloadEndingUnderTheQuestionWaitsForTheAnswer)
+{
+    const bool yes = GetParam();
+    const std::string body = PatternBytes(1 << 20);
+    ServeHeld("/zarnpatch.deb", body, 65536);
+    std::string url = m_server.Url("/zarnpatch.deb");
+    HLX::UpdateProgressWindow window([url] { return url; });
+    Operator op({yes ? QMessageBox::Yes : QMessageBox::No}, [&window] {
+        if (!Progressed(window))
+            return false;
+        window.findChild<QPushButton*>("cancelButton")->click();
+        return true;
+    });
+    bool visibleUnderTheQuestion = false;
+    op.beforeAnswer = [&] {
+        // The download ends, and the window gets its report, while the question is open.
+        m_server.ReleaseStalls();
+        ASSERT_TRUE(window.Dialog().WaitForDownload(kWaitMs));
+        QCoreApplication::sendPostedEvents(&window, 0);
+        visibleUnderTheQuestion = window.isVisible();
+    };
+    EXPECT_EQ(window.exec(), HLX::DIALOG_DONE);
+    EXPECT_EQ(op.boxes, std::vector<std::string>{"Cancel Self Update?|Cancel Self Update?"});
+    EXPECT_TRUE(visibleUnderTheQuestion) << "the window ended under its question";
+    if (yes) {
+        EXPECT_NE(access((m_dir / "bin/opened").c_str(), F_OK), 0);
+        EXPECT_EQ(zarntest::FilesUnder(m_dir.path()), std::set<std::string>{"bin/xdg-open"});
+    } else {
+        EXPECT_EQ(ReadFile(m_dir / "bin/opened"), m_dir / "zarnpatch.deb");
+        EXPECT_TRUE(ReadFile(m_dir / "zarnpatch.deb") == body) << "not the downloaded installer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CancelQuestionWindowTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("yes") : std::string("no");
+                         });
 
 // The player reads every box's whole title ("Download Failed", not "D... ed").
 TEST_F(WindowTest, BoxesShowTheirWholeTitles)
