@@ -267,6 +267,8 @@ TEST_F(ElevationTest, RefusedOrBlockedElevation)
          "pkexec ended with exit 127: Error executing command as another user: No authentication agent found."},
         // Escapes and control bytes of the child's do not reach the log as such.
         {"printf 'refused\\033[2J\\r\\n' >&2; exit 1", 204, "pkexec ended with exit 1: refused [2J"},
+        {"printf 'refused\\177by\\177\\177policy\\177' >&2; exit 1", 204,
+         "pkexec ended with exit 1: refused by policy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

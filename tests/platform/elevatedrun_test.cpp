@@ -120,19 +120,39 @@ TEST(ElevatedRun, ResetKeepsTheInvokingUserAndNothingOfTheCallers)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the reset failed, 3: another environment was left";
 }
 
-// A value longer than any user id cannot be kept whole: the reset fails, and still clears the rest.
-TEST(ElevatedRun, ResetRefusesAnOverlongUserAndLeavesNothingElse)
+// A value is kept whole up to 31 bytes, what the reset keeps room for; a longer one cannot be kept:
+// the reset fails, and still clears the rest. Each case runs in a child, since the reset clears the
+// process's environment.
+TEST(ElevatedRun, ResetKeepsAValueThatFitsAndRefusesALongerOne)
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("PKEXEC_UID", std::string(64, '1').c_str(), 1);
-        setenv("OPENSSL_CONF", "/home/player/engine.cnf", 1);
-        if (ResetElevatedEnvironment())
-            _exit(2);
-        _exit(getenv("OPENSSL_CONF") ? 3 : 0);
+    struct Case {
+        const char* name;
+        size_t length;
+        bool kept;
+    } cases[] = {{ELEVATED_PKEXEC_UID, 31, true}, {ELEVATED_PKEXEC_UID, 32, false}, {ELEVATED_PKEXEC_UID, 64, false},
+                 {ELEVATED_SUDO_UID, 31, true},   {ELEVATED_SUDO_UID, 32, false},   {ELEVATED_SUDO_UID, 64, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.length) + " bytes");
+        const std::string value(c.length, '1');
+        const pid_t pid = fork();
+        if (pid == 0) {
+            clearenv();
+            setenv(c.name, value.c_str(), 1);
+            setenv("OPENSSL_CONF", "/home/player/engine.cnf", 1);
+            if (ResetElevatedEnvironment() != c.kept)
+                _exit(2);
+            if (getenv("OPENSSL_CONF"))
+                _exit(3);
+            const char* left = getenv(c.name);
+            if (c.kept ? !left || value != left : left != nullptr)
+                _exit(4);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "2: the reset's answer was wrong, 3: the caller's variable stayed, 4: the value was not kept whole "
+               "or was kept at all";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: an overlong value was accepted, 3: the caller's variable stayed";
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -139,6 +141,61 @@ TEST(RootOwned, EachWayAnotherUserCouldChangeTheFileIsFound)
             EXPECT_EQ(finding.owner, kOtherUser);
         }
         // Put back what the removal needs.
+        chmod(tmp.path().c_str(), 0700);
+    }
+}
+
+// The walk ends at "/" only once it has looked at it: in a folder made the filesystem root (chroot),
+// a root-owned file below a root that another user owns or may write is refused, naming "/".
+TEST(RootOwned, TheFilesystemRootIsLookedAtToo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user and make it the filesystem root";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        const char* described; // what the child finds for /bin/zarnpatch
+    } cases[] = {
+        {"root's alone", 0, 0755, "/bin/zarnpatch can be changed by root alone"},
+        {"another user's", kOtherUser, 0755, "/ belongs to user 65534, not to root"},
+        {"writable by its group", 0, 0775, "/ is writable by its group"},
+        {"writable by others", 0, 0757, "/ is writable by others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zarntest::TempDir tmp;
+        zarntest::MakeDirs(tmp / "bin");
+        chmod((tmp / "bin").c_str(), 0755);
+        zarntest::WriteFile(tmp / "bin/zarnpatch", "program");
+        chmod((tmp / "bin/zarnpatch").c_str(), 0755);
+        ASSERT_EQ(chown(tmp.path().c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(tmp.path().c_str(), c.mode), 0);
+
+        // The child reports what it found on a pipe: its filesystem root is no longer ours.
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            if (chroot(tmp.path().c_str()) != 0 || chdir("/") != 0)
+                _exit(2);
+            RootOwnedFinding finding;
+            CheckRootOwned("/bin/zarnpatch", &finding);
+            const std::string text = DescribeRootOwnedFinding(finding);
+            _exit(write(fds[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 3);
+        }
+        close(fds[1]);
+        std::string found;
+        char buffer[256];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;)
+            found.append(buffer, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no chroot, 3: no report";
+        EXPECT_EQ(found, c.described);
         chmod(tmp.path().c_str(), 0700);
     }
 }
