@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "base/filehandle.h"
 #include "core/boundedtext.h"
 #include "core/cores.h"
@@ -33,6 +35,9 @@ const size_t kRelativeNameSize = 260;
 // time, since each read copies the data once more and costs a system call.
 const size_t kHashBlockSize = 65536;
 const size_t kHashReadSize = 4 * kHashBlockSize;
+
+std::atomic<HashReadHook> g_hashReadHook {nullptr};
+
 const char kBlacklistedPart[] = ".pdb";
 
 // A name the text form can carry and the file system can tell apart: ':' splits the line, a
@@ -439,6 +444,8 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
                     ok = false;
             }
         }
+        if (HashReadHook hook = g_hashReadHook.load())
+            hook(path);
     }
     if (ok && getc(file) != EOF) {
         SendLine(progress, &CopyBytesCallback::Error, "File %s changed size while being read", path);
@@ -453,6 +460,11 @@ bool Manifest::HashFile(ManifestEntry& entry, const char* root, bool sizeOnly, C
     memcpy(entry.m_digest, digest, sizeof(entry.m_digest));
     entry.m_size = info.size;
     return true;
+}
+
+void SetHashReadHook(HashReadHook hook)
+{
+    g_hashReadHook.store(hook);
 }
 
 bool Manifest::AddFile(const char* name)

@@ -163,4 +163,9 @@ private:
     EntryMap m_entries;
 };
 
+// For tests: called by Manifest::HashFile with the file's path after each read of the file, so before
+// the next read and before the last look for bytes past the measured size. Null removes the hook.
+using HashReadHook = void (*)(const char* path);
+void SetHashReadHook(HashReadHook hook);
+
 } // namespace HLX

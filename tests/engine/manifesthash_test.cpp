@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -20,7 +19,6 @@ namespace {
 
 using zarntest::Noise;
 using zarntest::TempDir;
-using zarntest::WaitUntil;
 using zarntest::WriteTree;
 
 class Recording : public HLX::VerifyProgressCallback {
@@ -81,6 +79,39 @@ Outcome Hash(const HLX::Manifest& scanned, unsigned threads, size_t cancelAt = 0
     out.onCallerThread = recording.onCallerThread;
     return out;
 }
+
+// While it lives, HashFile appends a byte to the file at path after each read of it.
+class GrowAfterEachRead {
+public:
+    explicit GrowAfterEachRead(const std::string& path) : m_fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0) << path;
+        s_fd = m_fd;
+        s_name = path.substr(path.rfind('/') + 1);
+        HLX::SetHashReadHook(Grow);
+    }
+    ~GrowAfterEachRead()
+    {
+        HLX::SetHashReadHook(nullptr);
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+
+private:
+    static void Grow(const char* path)
+    {
+        const std::string read = path;
+        if (read.size() > s_name.size() && read.compare(read.size() - s_name.size(), s_name.size(), s_name) == 0)
+            EXPECT_EQ(write(s_fd, "x", 1), 1);
+    }
+
+    int m_fd;
+    static int s_fd;
+    static std::string s_name;
+};
+
+int GrowAfterEachRead::s_fd = -1;
+std::string GrowAfterEachRead::s_name;
 
 class ManifestHashTest : public testing::Test {
 protected:
@@ -151,26 +182,15 @@ TEST_F(ManifestHashTest, FileChangingWhileHashedFailsWhereOneThreadFails)
     ASSERT_TRUE(scanned.ScanDirectory(""));
     ASSERT_EQ(unlink((dir / "small/gone").c_str()), 0);
 
-    // Appends until the hashing is over, so every read of the file sees it grow.
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> appended{0};
-    std::thread writer([&] {
-        int fd = open(growing.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        while (fd >= 0 && !stop.load()) {
-            if (write(fd, "x", 1) == 1)
-                appended.fetch_add(1);
-        }
-        if (fd >= 0)
-            close(fd);
-    });
-    ASSERT_TRUE(WaitUntil([&] { return appended.load() > 0; }));
-
-    Outcome one = Hash(scanned, 1);
+    // Every read of the file sees it grow: one more byte after each read, on whichever thread reads.
+    Outcome one;
     std::vector<Outcome> many;
-    for (unsigned threads : kThreadCounts)
-        many.push_back(Hash(scanned, threads));
-    stop.store(true);
-    writer.join();
+    {
+        GrowAfterEachRead grows(growing);
+        one = Hash(scanned, 1);
+        for (unsigned threads : kThreadCounts)
+            many.push_back(Hash(scanned, threads));
+    }
 
     EXPECT_FALSE(one.ok);
     ASSERT_EQ(one.errors.size(), 1u);
