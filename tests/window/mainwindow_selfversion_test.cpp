@@ -77,6 +77,9 @@ protected:
 
     bool UpdaterRan() const { return access((tmp / "ran").c_str(), F_OK) == 0; }
 
+    // The updater's window is looked for below it: a renewer window of another test program (in the
+    // shared folder of root's windows) must not count as this test's updater coming up.
+    RuntimeDir runtime;
     TempDir tmp;
     LoopbackServer server;
     RecordingMessageBoxes boxes;
@@ -189,7 +192,6 @@ TEST_F(MainWindowSelfVersion, AnUpdaterThatEndsBeforeItsWindowIsUpIsReported)
 // installer to the desktop.
 TEST_F(MainWindowSelfVersion, HandOverOnAReadOnlyProgramFolderGoesThroughThePlayersCache)
 {
-    RuntimeDir runtime; // renewer's window is looked for below it
     const std::string program = tmp / "program";
     MakeDirs(program);
     WriteFile(program + "/renewer", ReadFile(RENEWER_PROGRAM));
