@@ -529,12 +529,16 @@ TEST_F(InstalledPackage, UpdaterOpensItsWindowAndHandsTheDownloadToTheDesktop)
 // The package installed into this system as an administrator installs it (apt-get, so into the real /opt and
 // /usr/share), and purged again at the end whatever happened. Runs as root, one at a time on the machine, and
 // only where neither the package nor its vendor folder is there already: those are not the test's to remove.
+// ZARN_NO_SYSTEM_INSTALL (set, not empty, not 0) keeps it out of the system.
 class SystemPackage : public InstalledPackage {
 protected:
     static constexpr const char* kVendorDir = "/opt/corvath";
 
     void SetUp() override
     {
+        const char* leaveAlone = getenv("ZARN_NO_SYSTEM_INSTALL");
+        if (leaveAlone && *leaveAlone && strcmp(leaveAlone, "0") != 0)
+            GTEST_SKIP() << "ZARN_NO_SYSTEM_INSTALL is set: the package is not installed into this system";
         InstalledPackage::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
