@@ -32,6 +32,15 @@ std::string UserName(uid_t uid)
 
 } // namespace
 
+int TryExclusiveFlock(int fd)
+{
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
 void FileLock::Unlock()
 {
     if (m_fd >= 0)
@@ -73,12 +82,8 @@ FileLockResult FileLock::TryLock(const std::string& path, unsigned permissions, 
         close(fd);
         return FILE_LOCK_OTHER_OWNER;
     }
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        m_error = errno;
+    m_error = TryExclusiveFlock(fd);
+    if (m_error != 0) {
         close(fd);
         return m_error == EWOULDBLOCK ? FILE_LOCK_BUSY : FILE_LOCK_FAILED;
     }

@@ -20,6 +20,10 @@ enum FileLockResult {
     FILE_LOCK_FAILED          // flock itself failed (Error() says why)
 };
 
+// flock(LOCK_EX | LOCK_NB) on fd, tried again when a signal cuts it short: 0, or the errno
+// (EWOULDBLOCK when another open file of it holds the lock).
+int TryExclusiveFlock(int fd);
+
 class FileLock {
 public:
     // Any owner will do.

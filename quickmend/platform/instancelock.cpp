@@ -2,9 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/filelock.h"
 #include "platform/pipe.h"
 
 namespace HLX {
@@ -46,12 +46,8 @@ bool InstanceLock::TryLock()
         m_error = PipeErrnoToWin32(openErr);
         return true;
     }
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        int saved = errno;
+    const int saved = TryExclusiveFlock(fd);
+    if (saved != 0) {
         close(fd);
         if (saved == EWOULDBLOCK) {
             m_error = INSTANCE_LOCK_ERROR_ALREADY_EXISTS;
