@@ -2,7 +2,8 @@
 // while a task runs and given back after it (the password only where the depot asks for a login),
 // finished tasks gone, the late end of an earlier task ignored, closing or cancelling during a
 // listing or a login, a close or cancel answered only after its task has ended, patch-and-play stopped
-// while its patch runs, and a renewal of the login that answers after the player has logged out.
+// while its patch runs or answered only after it has ended, and a renewal of the login that answers
+// after the player has logged out.
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -466,29 +468,48 @@ INSTANTIATE_TEST_SUITE_P(Table, MainWindowLaterTask,
 
 namespace {
 
+// Patch-and-play on the depot whose game asks for a login and starts the stand-in client.
+class MainWindowPlay : public MainWindowTasks {
+protected:
+    // The window on that depot's main page; then patch-and-play, asked for by an autolaunch request, whose
+    // patch is held at its login until the test releases it.
+    void PatchAndPlayHeldAtItsLogin(ZarnPatchUI& window)
+    {
+        MakeDirs(tmp / "client");
+        launchtest::WriteStandInClient(ClientPath(), record);
+        server.SetRoute("/play/auth", LoginReply(lockedToken, lockedCookie));
+        Open(window);
+        window.SetPatchProgramPath(FAKE_CHILD_PROGRAM);
+        LogIn(window, kPlayRealm);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
+        server.SetRoute("/play/auth", Held(LoginReply(lockedToken, lockedCookie)));
+        window.SetRealmId(1);
+        window.SetCharacterId(1);
+        window.OnAutolaunchRequest();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Asked("/play/auth", 2) && window.IsTaskRunning(); }));
+    }
+
+    // What the stand-in client records when it starts.
+    const std::string record = tmp / "record";
+    // Where a started game's login token goes.
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", tmp.path().c_str()};
+};
+
 struct PlayStopCase {
     const char* name;
     bool close; // else the cancel button
 };
 
-class MainWindowPlayStop : public MainWindowTasks, public ::testing::WithParamInterface<PlayStopCase> {
-protected:
-    // Where a started game's login token goes.
-    ScopedEnv runtime{"XDG_RUNTIME_DIR", tmp.path().c_str()};
-};
+class MainWindowPlayStop : public MainWindowPlay, public ::testing::WithParamInterface<PlayStopCase> {};
 
 } // namespace
 
 TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
 {
     const PlayStopCase& c = GetParam();
-    const std::string record = tmp / "record";
-    MakeDirs(tmp / "client");
-    launchtest::WriteStandInClient(ClientPath(), record);
-    server.SetRoute("/play/auth", LoginReply(lockedToken, lockedCookie));
     ZarnPatchUI window;
-    Open(window);
-    window.SetPatchProgramPath(FAKE_CHILD_PROGRAM);
+    // Patch-and-play's patch is held at its login until the player has answered Yes.
+    ASSERT_NO_FATAL_FAILURE(PatchAndPlayHeldAtItsLogin(window));
     // The status each result leaves.
     std::vector<QString> statuses;
     struct Unhook {
@@ -496,16 +517,6 @@ TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
         ~Unhook() { taskbar->onState = nullptr; }
     } unhook{taskbar};
     taskbar->onState = [&] { statuses.push_back(LabelText(window, "statusLabel")); };
-    LogIn(window, kPlayRealm);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Listed(window) && TasksGone(window); }));
-
-    // Patch-and-play, asked for by an autolaunch request; its patch is held at its login until the
-    // player has answered Yes.
-    server.SetRoute("/play/auth", Held(LoginReply(lockedToken, lockedCookie)));
-    window.SetRealmId(1);
-    window.SetCharacterId(1);
-    window.OnAutolaunchRequest();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Asked("/play/auth", 2) && window.IsTaskRunning(); }));
     if (c.close)
         EXPECT_FALSE(window.close()) << "refused now, done when the patch has ended";
     else
@@ -537,6 +548,117 @@ TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
 INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlayStop,
                          ::testing::Values(PlayStopCase{"Close", true}, PlayStopCase{"CancelButton", false}),
                          [](const ::testing::TestParamInfo<PlayStopCase>& info) { return std::string(info.param.name); });
+
+// --- Patch-and-play's patch ending while the stop question is open -----------------------------
+
+namespace {
+
+struct PlayLateCase {
+    const char* name;
+    bool close; // else the cancel button
+    bool yes;
+    // The patch's thread has not ended yet when the player answers (its result has come).
+    bool threadRuns;
+};
+
+class MainWindowPlayLateAnswer : public MainWindowPlay, public ::testing::WithParamInterface<PlayLateCase> {};
+
+// Holds a patch's worker thread once it has reported its result, until opened (at the latest when the
+// gate goes, before the window). Connected after the window's own connection, it holds the thread only
+// once the result is on its way to the window.
+class WorkerGate {
+public:
+    void HoldAfterResult(ZarnPatchUI& window)
+    {
+        std::shared_future<void> opened = m_opened;
+        QObject::connect(&window, &ZarnPatchUI::signal_patchFinished, [opened](int) { opened.wait(); });
+    }
+    void Open()
+    {
+        if (!m_isOpen)
+            m_open.set_value();
+        m_isOpen = true;
+    }
+    ~WorkerGate() { Open(); }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened = m_open.get_future().share();
+    bool m_isOpen = false;
+};
+
+} // namespace
+
+TEST_P(MainWindowPlayLateAnswer, TheGameWaitsForTheAnswerAndStartsOnlyAfterANo)
+{
+    const PlayLateCase& c = GetParam();
+    ZarnPatchUI window;
+    WorkerGate gate;
+    ASSERT_NO_FATAL_FAILURE(PatchAndPlayHeldAtItsLogin(window));
+    if (c.threadRuns)
+        gate.HoldAfterResult(window);
+    const size_t results = taskbar->States().size();
+    bool asked = false;
+    boxes.answer = c.yes ? QMessageBox::Yes : QMessageBox::No;
+    boxes.onShow = [&] {
+        if (asked)
+            return;
+        asked = true;
+        // The patch reports itself done under the open question; its thread ends too unless held.
+        server.ReleaseStalls();
+        EXPECT_TRUE(ProcessEventsUntil([&] {
+            return taskbar->States().size() > results && (c.threadRuns || (!window.IsTaskRunning() && TasksGone(window)));
+        }));
+        EXPECT_EQ(window.IsTaskRunning(), c.threadRuns);
+        // The game waits for the answer: no login for it, no client, the autolaunch ids kept.
+        EXPECT_LE(window.findChildren<HLX::PatcherTask*>(QString(), Qt::FindDirectChildrenOnly).size(), 1)
+            << "a task began under the question";
+        EXPECT_TRUE(window.IsAutolaunchPending());
+        EXPECT_FALSE(Exists(record));
+    };
+    if (c.close) {
+        // A Yes closes at once when the patch's thread has ended, else at its end.
+        EXPECT_EQ(window.close(), c.yes && !c.threadRuns);
+    } else {
+        Button(window, "cancelButton")->click();
+    }
+    ASSERT_TRUE(asked);
+    if (c.close && c.yes && !c.threadRuns) {
+        EXPECT_FALSE(window.isVisible()) << "at once";
+    }
+    gate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return (c.yes || Exists(record)) && !window.IsTaskRunning() && TasksGone(window); }));
+    // Give a launch the chance it must not take.
+    QCoreApplication::processEvents();
+
+    // After a No the game starts once (one login for it); after a Yes nothing, the ids kept for the next time.
+    EXPECT_EQ(window.isVisible(), !(c.close && c.yes));
+    EXPECT_EQ(Exists(record), !c.yes);
+    EXPECT_EQ(server.CountRequests("/play/auth"), c.yes ? 2u : 3u);
+    EXPECT_EQ(window.IsAutolaunchPending(), c.yes);
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "the question alone";
+    if (c.close || !c.yes)
+        return;
+
+    // A cancel was about that patch alone: patch-and-play asked again starts the game.
+    window.OnAutolaunchRequest();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(record) && !window.IsTaskRunning() && TasksGone(window); }));
+    EXPECT_FALSE(window.IsAutolaunchPending());
+    EXPECT_EQ(server.CountRequests("/play/auth"), 4u) << "the patch's login and the game's";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlayLateAnswer,
+                         ::testing::Values(PlayLateCase{"CloseYes", true, true, false},
+                                           PlayLateCase{"CloseNo", true, false, false},
+                                           PlayLateCase{"CancelYes", false, true, false},
+                                           PlayLateCase{"CancelNo", false, false, false},
+                                           PlayLateCase{"CloseYesBeforeItsThreadEnds", true, true, true},
+                                           PlayLateCase{"CloseNoBeforeItsThreadEnds", true, false, true},
+                                           PlayLateCase{"CancelYesBeforeItsThreadEnds", false, true, true},
+                                           PlayLateCase{"CancelNoBeforeItsThreadEnds", false, false, true}),
+                         [](const ::testing::TestParamInfo<PlayLateCase>& info) { return std::string(info.param.name); });
 
 // --- A renewal of the login that answers after a log-out ----------------------------------------
 

@@ -386,6 +386,7 @@ void ZarnPatchUI::taskThreadFinished()
 
 bool ZarnPatchUI::ConfirmCancel()
 {
+    const int asked = m_taskId;
     m_stopQuestionOpen = true;
     const bool yes = ShowBox(MessageBoxes::Question, tr("Cancel patch", "Patch"),
                              tr("Patching in progress. Would you like to cancel?"),
@@ -393,7 +394,9 @@ bool ZarnPatchUI::ConfirmCancel()
     m_stopQuestionOpen = false;
     std::function<void()> held = std::move(m_heldFollowUp);
     m_heldFollowUp = nullptr;
-    if (!yes && held && !IsTaskRunning())
+    // What the task asked about would start: not when another task has begun meanwhile. That task may
+    // still be current: a patch's thread can outlive its result.
+    if (!yes && held && (!IsTaskRunning() || m_taskId == asked))
         held();
     return yes;
 }
@@ -404,8 +407,9 @@ void ZarnPatchUI::StartFollowUp(std::function<void()> next)
         next();
         return;
     }
-    // The task asked about has ended: the window is idle until the player has answered.
-    if (IsTaskRunning())
+    // The task asked about has ended: the window is idle until the player has answered. A patch
+    // reports its result before its thread ends, and stays current until then.
+    if (IsTaskRunning() && (!m_task || m_task->isFinished()))
         StartTask(TASK_NONE, nullptr);
     m_heldFollowUp = std::move(next);
 }

@@ -176,7 +176,7 @@ void ZarnPatchUI::slot_patchFinished(int result)
     if (kind == TASK_PATCH_THEN_PLAY &&
         (result == RESULT_ALREADY_CURRENT || (result == RESULT_UPDATED && IsAutolaunchPending()))) {
         SetTaskbarState(TaskbarProgress::NoProgress);
-        LaunchGame();
+        StartFollowUp([this] { LaunchGame(); });
         return;
     }
     const bool success = result == RESULT_UPDATED || result == RESULT_ALREADY_CURRENT;
