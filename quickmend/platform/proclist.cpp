@@ -85,7 +85,9 @@ bool HoldsFileBelow(pid_t pid, const std::string& slashed)
         if (entry->d_name[0] == '.')
             continue;
         char link[96];
-        snprintf(link, sizeof link, "%s/%s", path, entry->d_name);
+        // A name that does not fit is no descriptor's.
+        if (snprintf(link, sizeof link, "%s/%s", path, entry->d_name) >= (int)sizeof link)
+            continue;
         char target[PATH_MAX + 1];
         ssize_t n = readlink(link, target, PATH_MAX);
         if (n > 0 && static_cast<size_t>(n) > slashed.size() &&

@@ -101,8 +101,9 @@ private:
     static void Grow(const char* path)
     {
         const std::string read = path;
-        if (read.size() > s_name.size() && read.compare(read.size() - s_name.size(), s_name.size(), s_name) == 0)
+        if (read.size() > s_name.size() && read.compare(read.size() - s_name.size(), s_name.size(), s_name) == 0) {
             EXPECT_EQ(write(s_fd, "x", 1), 1);
+        }
     }
 
     int m_fd;

@@ -794,7 +794,7 @@ TEST_F(PatchProcessTest, ASecondRunOnTheDepotEndsAtOnceAndChangesNothing)
         before = Fingerprints(Everything(tmp / "depot"));
         requestsBefore = server.Server().Requests().size();
         // A full repair, which would otherwise rewrite every file of the game.
-        RunChild(second, program, tmp / "second", "/", tmp / "second", tmp / "errors.txt", {}, ChildStart{{"-fullrepair"}});
+        RunChild(second, program, tmp / "second", "/", tmp / "second", tmp / "errors.txt", {}, ChildStart{{"-fullrepair"}, {}, 0});
         after = Fingerprints(Everything(tmp / "depot"));
         requestsAfter = server.Server().Requests().size();
     }
