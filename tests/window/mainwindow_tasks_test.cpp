@@ -367,14 +367,20 @@ protected:
 
 class MainWindowLateClose : public MainWindowLateAnswer, public ::testing::WithParamInterface<LateCloseCase> {};
 
-// A task that began while the question was open (an autolaunch request: a second start of the
-// launcher) is not the one the answer was about: a cancel leaves it alone, a close asks about it anew.
-struct LaterTaskCase {
+// How the player stops a task: the window's X or the cancel button.
+struct StopButtonCase {
     const char* name;
     bool close; // else the cancel button
 };
 
-class MainWindowLaterTask : public MainWindowLateAnswer, public ::testing::WithParamInterface<LaterTaskCase> {};
+std::string StopButtonName(const ::testing::TestParamInfo<StopButtonCase>& info)
+{
+    return info.param.name;
+}
+
+// A task that began while the question was open (an autolaunch request: a second start of the
+// launcher) is not the one the answer was about: a cancel leaves it alone, a close asks about it anew.
+class MainWindowLaterTask : public MainWindowLateAnswer, public ::testing::WithParamInterface<StopButtonCase> {};
 
 } // namespace
 
@@ -428,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MainWindowLateClose,
 
 TEST_P(MainWindowLaterTask, AYesAboutAnEndedPatchIsNotTakenForTheTaskThatBeganMeanwhile)
 {
-    const LaterTaskCase& c = GetParam();
+    const StopButtonCase& c = GetParam();
     ZarnPatchUI window;
     Open(window);
     LogIn(window, kOpenRealm);
@@ -461,8 +467,8 @@ TEST_P(MainWindowLaterTask, AYesAboutAnEndedPatchIsNotTakenForTheTaskThatBeganMe
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MainWindowLaterTask,
-                         ::testing::Values(LaterTaskCase{"CancelButton", false}, LaterTaskCase{"Close", true}),
-                         [](const ::testing::TestParamInfo<LaterTaskCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(StopButtonCase{"CancelButton", false}, StopButtonCase{"Close", true}),
+                         StopButtonName);
 
 // --- Patch-and-play stopped while its patch runs ------------------------------------------------
 
@@ -495,18 +501,13 @@ protected:
     ScopedEnv runtime{"XDG_RUNTIME_DIR", tmp.path().c_str()};
 };
 
-struct PlayStopCase {
-    const char* name;
-    bool close; // else the cancel button
-};
-
-class MainWindowPlayStop : public MainWindowPlay, public ::testing::WithParamInterface<PlayStopCase> {};
+class MainWindowPlayStop : public MainWindowPlay, public ::testing::WithParamInterface<StopButtonCase> {};
 
 } // namespace
 
 TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
 {
-    const PlayStopCase& c = GetParam();
+    const StopButtonCase& c = GetParam();
     ZarnPatchUI window;
     // Patch-and-play's patch is held at its login until the player has answered Yes.
     ASSERT_NO_FATAL_FAILURE(PatchAndPlayHeldAtItsLogin(window));
@@ -546,8 +547,8 @@ TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlayStop,
-                         ::testing::Values(PlayStopCase{"Close", true}, PlayStopCase{"CancelButton", false}),
-                         [](const ::testing::TestParamInfo<PlayStopCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(StopButtonCase{"Close", true}, StopButtonCase{"CancelButton", false}),
+                         StopButtonName);
 
 // --- Patch-and-play's patch ending while the stop question is open -----------------------------
 
