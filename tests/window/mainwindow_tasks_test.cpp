@@ -477,6 +477,17 @@ namespace {
 // Patch-and-play on the depot whose game asks for a login and starts the stand-in client.
 class MainWindowPlay : public MainWindowTasks {
 protected:
+    // After a cancelled patch-and-play: asked again, it patches and starts the game.
+    void ExpectPatchAndPlayStartsTheGame(ZarnPatchUI& window)
+    {
+        window.OnAutolaunchRequest();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(record) && !window.IsTaskRunning() && TasksGone(window); }));
+        EXPECT_FALSE(window.IsAutolaunchPending());
+        EXPECT_EQ(server.CountRequests("/play/auth"), 4u) << "the patch's login and the game's";
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+
     // The window on that depot's main page; then patch-and-play, asked for by an autolaunch request, whose
     // patch is held at its login until the test releases it.
     void PatchAndPlayHeldAtItsLogin(ZarnPatchUI& window)
@@ -534,16 +545,9 @@ TEST_P(MainWindowPlayStop, ThePatchFindingNothingToDoStartsNoGame)
     EXPECT_TRUE(window.IsAutolaunchPending()) << "a launch has taken the autolaunch ids";
     EXPECT_FALSE(Exists(record)) << "the client was started";
     EXPECT_EQ(boxes.boxes.size(), 1u) << "the question alone";
-    if (c.close)
-        return;
-
-    // The cancel was about that patch alone: patch-and-play asked again starts the game.
-    window.OnAutolaunchRequest();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(record) && !window.IsTaskRunning() && TasksGone(window); }));
-    EXPECT_FALSE(window.IsAutolaunchPending());
-    EXPECT_EQ(server.CountRequests("/play/auth"), 4u) << "the patch's login and the game's";
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    // The cancel was about that patch alone.
+    if (!c.close)
+        ExpectPatchAndPlayStartsTheGame(window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlayStop,
@@ -638,16 +642,9 @@ TEST_P(MainWindowPlayLateAnswer, TheGameWaitsForTheAnswerAndStartsOnlyAfterANo)
     EXPECT_EQ(server.CountRequests("/play/auth"), c.yes ? 2u : 3u);
     EXPECT_EQ(window.IsAutolaunchPending(), c.yes);
     EXPECT_EQ(boxes.boxes.size(), 1u) << "the question alone";
-    if (c.close || !c.yes)
-        return;
-
-    // A cancel was about that patch alone: patch-and-play asked again starts the game.
-    window.OnAutolaunchRequest();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Exists(record) && !window.IsTaskRunning() && TasksGone(window); }));
-    EXPECT_FALSE(window.IsAutolaunchPending());
-    EXPECT_EQ(server.CountRequests("/play/auth"), 4u) << "the patch's login and the game's";
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    // A cancel was about that patch alone.
+    if (!c.close && c.yes)
+        ExpectPatchAndPlayStartsTheGame(window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MainWindowPlayLateAnswer,
