@@ -2,12 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ownfolders.h"
 #include "platform/win32error.h"
+#include "platform/xdgfolders.h"
 
 namespace HLX {
 
@@ -18,13 +18,7 @@ const char kBelowState[] = "Corvath/Zarn";
 
 std::string StateHome()
 {
-    const char* state = getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/')
-        return state;
-    const char* home = getenv("HOME");
-    if (home && *home)
-        return std::string(home) + "/.local/state";
-    return std::string();
+    return XdgBaseFolder("XDG_STATE_HOME", ".local/state");
 }
 
 std::string InFolder(const std::string& folder, int n)

@@ -65,14 +65,8 @@ std::string SharedStateHome()
     // A process of root's acting for someone makes nothing in their home.
     if (PipeOwnerUid() != geteuid())
         return std::string();
-    std::string state = XdgBaseFolder("XDG_STATE_HOME", ".local/state");
-    if (state.empty()) {
-        // Without $HOME the account's home still is the user's own.
-        const std::string home = AccountHomeFolder();
-        if (!home.empty())
-            state = home + "/.local/state";
-    }
-    return state;
+    // Without $HOME the account's home still is the user's own.
+    return XdgBaseFolderOfAccount("XDG_STATE_HOME", ".local/state");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/hresult.h"
 #include "platform/ownfolders.h"
 #include "platform/widepath.h"
+#include "platform/xdgfolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -79,13 +80,7 @@ const char kDefaultBelowData[] = "zarnpatch/registry";
 
 std::string DataHome()
 {
-    const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return data;
-    const char* home = getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/share";
-    return std::string();
+    return XdgBaseFolder("XDG_DATA_HOME", ".local/share");
 }
 
 std::string DefaultRoot()

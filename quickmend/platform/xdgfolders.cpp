@@ -38,6 +38,15 @@ std::string XdgBaseFolder(const char* variable, const char* belowHome)
     return home.empty() ? std::string() : home + "/" + belowHome;
 }
 
+std::string XdgBaseFolderOfAccount(const char* variable, const char* belowHome)
+{
+    std::string folder = XdgBaseFolder(variable, belowHome);
+    if (!folder.empty())
+        return folder;
+    const std::string home = AccountHomeFolder();
+    return home.empty() ? home : home + "/" + belowHome;
+}
+
 std::string XdgUserFolder(const char* name, const char* fallback)
 {
     std::string home = HomeFolder();

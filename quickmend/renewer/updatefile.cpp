@@ -4,9 +4,9 @@
 #include "platform/rsrcsection.h"
 #include "platform/selfexe.h"
 #include "platform/win32error.h"
+#include "platform/xdgfolders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -98,17 +98,7 @@ namespace {
 
 std::string UserCacheHome()
 {
-    const char* cache = getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/')
-        return cache;
-    const char* home = getenv("HOME");
-    if (!home || home[0] != '/') {
-        const struct passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
-    if (!home || home[0] != '/')
-        return std::string();
-    return std::string(home) + "/.cache";
+    return XdgBaseFolderOfAccount("XDG_CACHE_HOME", ".cache");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/filelock.h"
+#include "support/lockholder.h"
 #include "support/tempdir.h"
 
 using namespace HLX;
@@ -139,27 +140,13 @@ TEST(FileLockTest, HeldByAnotherProcessUntilItEnds)
 {
     zarntest::TempDir dir;
     const std::string path = dir / "depot.lock";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FileLock lock;
-        const char ok = lock.TryLock(path, 0644) == FILE_LOCK_HELD ? '1' : '0';
-        (void)!write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, '1');
+    FileLock lock;
+    const pid_t child = zarntest::StartLockHolder([&] { return lock.TryLock(path, 0644) == FILE_LOCK_HELD; });
+    ASSERT_GT(child, 0);
 
     FileLock mine;
     EXPECT_EQ(mine.TryLock(path, 0644), FILE_LOCK_BUSY);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    zarntest::StopLockHolder(child);
     EXPECT_EQ(mine.TryLock(path, 0644), FILE_LOCK_HELD); // a holder that died holds nothing
 }
 

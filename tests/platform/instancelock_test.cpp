@@ -12,6 +12,7 @@
 
 #include "platform/instancelock.h"
 #include "platform/pipe.h"
+#include "support/lockholder.h"
 #include "support/tempdir.h"
 
 using namespace HLX;
@@ -45,27 +46,13 @@ TEST_F(InstanceLockTest, OneHolderUntilItLetsGo)
 
 TEST_F(InstanceLockTest, HeldByAnotherProcessUntilItEnds)
 {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        InstanceLock lock;
-        char ok = lock.TryLock() ? '1' : '0';
-        (void)!write(ready[1], &ok, 1);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, '1');
+    InstanceLock lock;
+    const pid_t child = zarntest::StartLockHolder([&] { return lock.TryLock(); });
+    ASSERT_GT(child, 0);
 
     InstanceLock mine;
     EXPECT_FALSE(mine.TryLock());
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    zarntest::StopLockHolder(child);
     EXPECT_TRUE(mine.TryLock()); // a holder that died holds nothing
 }
 
